@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// The system's drives as the stick search sees them, and where a path on a drive lives in the
+// file system. On Windows this is Qt's own view; elsewhere drive letters are made up.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct Drive
+{
+    QString absoluteFilePath; // as QFileInfo::absoluteFilePath() of the QDir::drives() entry
+    QString path;             // as QFileInfo::path(), e.g. "E:/"
+    QString displayName;      // the storage's QStorageInfo::displayName()
+    QString name;             // the volume label, QStorageInfo::name()
+    QByteArray fileSystemType;
+    bool readOnly = false;
+};
+
+namespace drives {
+
+// Every drive, in the order QDir::drives() lists them.
+QList<Drive> list();
+
+// Maps a path that starts with a drive letter and colon ("E:", "E:/Windows") to the path the
+// file system uses for it. Paths on unknown drives come back unchanged.
+QString localPath(const QString &drivePath);
+
+} // namespace drives
