@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The installer's only window. Each stage of an installation is one of its slots; their
+// bodies live in files named for the stage (stick_search, download, main_button, removal,
+// installation).
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QMainWindow>
+#include <QSslError>
+#include <QString>
+
+class CkTask;
+class CkZip;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QShowEvent;
+class QTimer;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void quit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void sslErrors(QNetworkReply *reply, QList<QSslError> errors);
+    void replyFinished(QNetworkReply *reply);
+    void on_pushButton_clicked();
+    void ckupdate();
+    void downloadProgress(qint64 read, qint64 total);
+
+private:
+    void requestVersionInfo();
+    void startArchiveDownload();
+    void installDownloadedArchive();
+    bool removePreviousInstallation();
+    void startExtraction();
+    void startInstalledProgram();
+
+    QString onlineVersion;
+    Ui::MainWindow *ui;
+    QNetworkAccessManager *networkManager;
+    QFile archiveFile;
+    QNetworkReply *currentReply;
+    CkZip *zip;
+    CkTask *unzipTask;
+    QTimer *pollTimer;
+    QString installRoot;
+    bool uninstallRunning;
+};

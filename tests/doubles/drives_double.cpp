@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "drives_double.h"
+
+#include "platform/drives.h"
+
+namespace {
+QList<drives_double::Entry> table;
+int calls = 0;
+} // namespace
+
+namespace drives_double {
+
+void set(const QList<Entry> &entries)
+{
+    table = entries;
+    calls = 0;
+}
+
+int listCalls()
+{
+    return calls;
+}
+
+} // namespace drives_double
+
+namespace drives {
+
+QList<Drive> list()
+{
+    ++calls;
+    QList<Drive> result;
+    for (const drives_double::Entry &entry : table) {
+        const QString path = QString(entry.letter) + QStringLiteral(":/");
+        result.append({path, path, entry.label.isEmpty() ? path : entry.label, entry.label,
+                       entry.fileSystemType, entry.readOnly});
+    }
+    return result;
+}
+
+QString localPath(const QString &drivePath)
+{
+    for (const drives_double::Entry &entry : table) {
+        if (drivePath.size() >= 2 && drivePath.at(0) == entry.letter && drivePath.at(1) == u':')
+            return entry.folder + drivePath.mid(2);
+    }
+    return drivePath;
+}
+
+} // namespace drives
