@@ -1,13 +1,71 @@
 // SPDX-License-Identifier: MIT
+// Finding the install stick when the window is shown, and asking for the current version.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <QShowEvent>
+#include "platform/drives.h"
+#include "registry_fallback.h"
+#include "settings.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+
+namespace {
+
+// True when the user asks to search again; every other way of leaving the box gives up.
+bool askForStick()
+{
+    QMessageBox box(QMessageBox::Critical, MainWindow::tr("No USB"),
+                    MainWindow::tr("Can not find a VEXA compatible USB drive.\n"
+                                   "Please insert a VEXA USB drive to your computer."),
+                    QMessageBox::NoButton, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.addButton("Finish", QMessageBox::RejectRole);
+    QPushButton *retry = box.addButton("Retry", QMessageBox::AcceptRole);
+    box.exec();
+    return box.clickedButton() == retry;
+}
+
+} // namespace
 
 void MainWindow::showEvent(QShowEvent *)
 {
+    // A show while something is under way (a restore, say) must not start anything new.
+    if (currentReply || uninstallRunning || unzipTask)
+        return;
+
+    for (;;) {
+        for (const Drive &drive : drives::list()) {
+            qDebug() << drive.absoluteFilePath;
+            qDebug() << drive.path << drive.displayName << drive.name << drive.fileSystemType
+                     << drive.readOnly;
+            if (drive.name.startsWith("VEXA", Qt::CaseInsensitive)) {
+                qDebug() << "Found it!";
+                installRoot = drive.path.left(2);
+            }
+        }
+        if (!installRoot.isEmpty())
+            break;
+
+        char fallback[] = "A:";
+        if (!registryDriveFallback(fallback)) {
+            installRoot = QString::fromLatin1(fallback);
+            break;
+        }
+        if (!askForStick()) {
+            emit quit();
+            return;
+        }
+    }
+    requestVersionInfo();
 }
 
 void MainWindow::requestVersionInfo()
 {
+    const QUrl url(settings::downloadServer() + "/download/latest.json", QUrl::TolerantMode);
+    currentReply = networkManager->get(QNetworkRequest(url));
+    ui->progress_label->setText("Checking latest version...");
 }
