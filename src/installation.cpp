@@ -1,15 +1,73 @@
 // SPDX-License-Identifier: MIT
+// The installation run: removal, then extraction on the ZIP kit's worker, polled every 100 ms.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "cktask.h"
+#include "ckzip.h"
+#include "platform/drives.h"
+
+#include <QDebug>
+#include <QTimer>
+
 void MainWindow::installDownloadedArchive()
 {
+    delete zip;
+    zip = new CkZip;
+    if (!removePreviousInstallation())
+        return;
+    startExtraction();
 }
 
 void MainWindow::startExtraction()
 {
+    if (!zip->OpenZip(archiveFile.fileName().toLocal8Bit().constData())) {
+        qDebug() << zip->lastErrorLog() << "\r\n";
+        // Nothing will come to end this run, so report it now rather than leave "Cancel".
+        ckupdate();
+        return;
+    }
+    pollTimer->start(100);
+    unzipTask = zip->UnzipAsync(drives::localPath(installRoot).toLocal8Bit().constData());
+    if (unzipTask) {
+        unzipTask->setCollectProgressInfo(true);
+        if (!unzipTask->Run()) {
+            // A refused task would never finish; without it the next tick reports the error.
+            delete unzipTask;
+            unzipTask = nullptr;
+        }
+    }
+    ui->progressBar->setValue(0);
+    ui->progress_label->setText("Installing...");
 }
 
 void MainWindow::ckupdate()
 {
+    if (unzipTask && !unzipTask->isFinished()) {
+        const qint64 maximum = ui->progressBar->maximum();
+        ui->progressBar->setValue(int(maximum * unzipTask->percentDone() / 100));
+        return;
+    }
+    const int status = unzipTask ? unzipTask->statusCode() : 0;
+    // Entries left out (a file held open, a damaged entry) make a mix of old and new files,
+    // which must not be offered as a ready installation.
+    if (status == TASK_STATUS_COMPLETED && unzipTask->resultInt() >= 0) {
+        ui->progress_label->setText(tr("Installer ready."));
+        ui->progressBar->setValue(ui->progressBar->maximum());
+        ui->pushButton->setEnabled(true);
+        ui->pushButton->setText("Start VEXA Live");
+    } else if (status == TASK_STATUS_ABORTED) {
+        ui->progress_label->setText(tr("Installer cancelled"));
+        ui->pushButton->setText("Install");
+        ui->pushButton->setEnabled(true);
+    } else {
+        ui->progress_label->setText(tr("Installer error"));
+        ui->pushButton->setText("Install");
+        ui->pushButton->setEnabled(true);
+    }
+    delete unzipTask;
+    unzipTask = nullptr;
+    delete zip;
+    zip = nullptr;
+    pollTimer->stop();
 }
