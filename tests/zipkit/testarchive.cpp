@@ -28,9 +28,11 @@ zip_int64_t addEntry(zip_t *archive, const Entry &entry)
         return zip_dir_add(archive, entry.name.c_str(), nameFlags);
     // The archive copies nothing until it is closed, so the data must outlive this call:
     // a source that frees its own copy.
-    void *copy = std::malloc(entry.data.size() + 1);
-    std::memcpy(copy, entry.data.data(), entry.data.size());
-    zip_source_t *source = zip_source_buffer(archive, copy, entry.data.size(), 1);
+    // (libzip does not free an empty buffer, so none is made for empty data.)
+    void *copy = entry.data.empty() ? nullptr : std::malloc(entry.data.size());
+    if (copy)
+        std::memcpy(copy, entry.data.data(), entry.data.size());
+    zip_source_t *source = zip_source_buffer(archive, copy, entry.data.size(), copy != nullptr);
     if (!source) {
         std::free(copy);
         return -1;
