@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#include "extraction.h"
+
+#include "archive.h"
+#include "entrypath.h"
+#include "entryreader.h"
+#include "targetfolder.h"
+#include "taskstate.h"
+
+#include <zip.h>
+
+#include <cstdint>
+
+namespace zipkit {
+
+namespace {
+
+enum class Outcome { File, Folder, Failed, Cancelled };
+
+constexpr int MaxLoggedFailures = 100;
+
+class Progress
+{
+public:
+    Progress(TaskState &task, std::uint64_t total) : m_task(task), m_total(total) {}
+
+    void add(std::uint64_t bytes)
+    {
+        m_done += bytes;
+        if (m_total > 0 && m_done <= m_total)
+            m_task.raisePercent(static_cast<int>(m_done * 100 / m_total));
+    }
+
+private:
+    TaskState &m_task;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+};
+
+class Extraction
+{
+public:
+    Extraction(zip_t *archive, TargetFolder &target, TaskState &task)
+        : m_archive(archive), m_target(target), m_task(task), m_progress(task, totalBytes()) {}
+
+    int run();
+
+private:
+    std::uint64_t totalBytes() const;
+    Outcome extractEntry(const zip_stat_t &entry, std::string *error);
+    Outcome writeFile(const zip_stat_t &entry, const RelativePath &path, std::uint64_t *written,
+                      std::string *error);
+    void fail(const std::string &name, const std::string &reason);
+
+    zip_t *m_archive;
+    TargetFolder &m_target;
+    TaskState &m_task;
+    Progress m_progress;
+    EntryReader m_reader;
+    int m_failures = 0;
+};
+
+bool isFolderName(const char *name)
+{
+    const std::string_view view(name);
+    return !view.empty() && (view.back() == '/' || view.back() == '\\');
+}
+
+std::uint64_t Extraction::totalBytes() const
+{
+    std::uint64_t total = 0;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t entry;
+        if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &entry) == 0
+            && !isFolderName(entry.name))
+            total += entry.size;
+    }
+    return total;
+}
+
+int Extraction::run()
+{
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    int files = 0;
+    bool stoppedEarly = false;
+    for (zip_int64_t i = 0; i < count && !stoppedEarly; ++i) {
+        stoppedEarly = m_task.cancelRequested();
+        if (stoppedEarly)
+            break;
+        zip_stat_t entry;
+        zip_stat_init(&entry);
+        std::string error;
+        const auto index = static_cast<zip_uint64_t>(i);
+        Outcome outcome = Outcome::Failed;
+        if (zip_stat_index(m_archive, index, ZIP_FL_ENC_STRICT, &entry) != 0)
+            error = zip_strerror(m_archive);
+        else
+            outcome = extractEntry(entry, &error);
+        m_reader.close();
+        if (outcome == Outcome::File)
+            ++files;
+        else if (outcome == Outcome::Failed)
+            fail(entry.name ? entry.name : "entry " + std::to_string(i), error);
+        else if (outcome == Outcome::Cancelled)
+            stoppedEarly = true;
+    }
+    // Also after a cancel: what was written stays, so it must be on the device as well.
+    std::string error;
+    if (!m_target.flush(&error))
+        fail("(flush)", error);
+    m_task.appendLog(std::string(stoppedEarly ? "Cancelled after " : "Extracted ")
+                     + std::to_string(files) + " files, " + std::to_string(m_failures)
+                     + " entries failed");
+    return m_failures == 0 && !stoppedEarly ? files : -1;
+}
+
+Outcome Extraction::extractEntry(const zip_stat_t &entry, std::string *error)
+{
+    const EntryPath path = parseEntryPath(entry.name);
+    const bool folder = path.folder;
+    std::uint64_t written = 0;
+    Outcome outcome = Outcome::Failed;
+    if (path.escapes)
+        *error = "the path leads outside the target folder";
+    else if (folder)
+        outcome = m_target.makeFolder(path.components, error) ? Outcome::Folder : Outcome::Failed;
+    else if (path.components.empty())
+        *error = "the entry has no file name";
+    else
+        outcome = writeFile(entry, path.components, &written, error);
+    if (outcome == Outcome::File)
+        m_task.addProgressInfo("fileName", entry.name);
+    if (!folder && written < entry.size && outcome != Outcome::Cancelled)
+        m_progress.add(entry.size - written); // the rest of a left-out entry counts as done
+    return outcome;
+}
+
+Outcome Extraction::writeFile(const zip_stat_t &entry, const RelativePath &path,
+                              std::uint64_t *written, std::string *error)
+{
+    EntryReader &reader = m_reader;
+    if (!reader.open(m_archive, entry, error))
+        return Outcome::Failed;
+    std::unique_ptr<OutputFile> file = m_target.createFile(path, error);
+    if (!file)
+        return Outcome::Failed;
+    for (;;) {
+        const std::int64_t n = reader.next(error);
+        if (n < 0)
+            return Outcome::Failed;
+        if (n == 0)
+            break;
+        if (!file->write(reader.data(), static_cast<size_t>(n), error))
+            return Outcome::Failed;
+        *written += static_cast<std::uint64_t>(n);
+        m_progress.add(static_cast<std::uint64_t>(n));
+        if (m_task.cancelRequested())
+            return Outcome::Cancelled;
+    }
+    return file->commit(error) ? Outcome::File : Outcome::Failed;
+}
+
+void Extraction::fail(const std::string &name, const std::string &reason)
+{
+    if (++m_failures <= MaxLoggedFailures)
+        m_task.appendLog("Not extracted: " + name + ": " + reason);
+}
+
+} // namespace
+
+int extractAll(Archive &archive, const std::string &target, TaskState &task)
+{
+    std::lock_guard<std::mutex> lock(archive.mutex());
+    task.appendLog("Extracting " + archive.path() + " into " + target);
+    std::string error;
+    std::unique_ptr<TargetFolder> folder = TargetFolder::open(target, &error);
+    if (!folder) {
+        task.appendLog(error);
+        return -1;
+    }
+    return Extraction(archive.handle(), *folder, task).run();
+}
+
+} // namespace zipkit
