@@ -2,8 +2,13 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "cktask.h"
+#include "ckzip.h"
+
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -33,5 +38,24 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // An extraction must not go on writing to the stick after the program has ended, nor end
+    // with a file half-written: stop it and wait for the worker to leave the task.
+    if (unzipTask) {
+        unzipTask->Cancel();
+        while (!unzipTask->isFinished())
+            QThread::msleep(10);
+    }
+    delete unzipTask;
+    delete zip;
     delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The removal runs inside a finished download's handling and would go on, and start the
+    // extraction, after the window has gone: stop it at its next check.
+    uninstallRunning = false;
+    if (unzipTask)
+        unzipTask->Cancel();
+    QMainWindow::closeEvent(event);
 }

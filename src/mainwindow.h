@@ -12,6 +12,7 @@
 
 class CkTask;
 class CkZip;
+class QCloseEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QShowEvent;
@@ -34,6 +35,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void sslErrors(QNetworkReply *reply, QList<QSslError> errors);

@@ -4,6 +4,10 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "drives_double.h"
+#include "settings.h"
+#include "testserver.h"
+
 #include <QApplication>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -18,6 +22,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void stateAfterConstruction();
     void formWidgets_data();
     void formWidgets();
@@ -28,7 +33,19 @@ private slots:
     void lookOfTheWindow();
     void quitBeforeLoopEndsItWithZero();
     void closingTheWindowEndsLoopWithZero();
+
+private:
+    std::unique_ptr<TestServer> server;
 };
+
+void TestMainWindow::initTestCase()
+{
+    // Showing the window looks for the stick and asks for the version: give it both.
+    TestServer::trustTestAuthority();
+    server = std::make_unique<TestServer>();
+    qputenv(settings::downloadServerVariable, server->origin().toLatin1());
+    drives_double::set({{'E', QDir::tempPath(), "VEXA"}});
+}
 
 void TestMainWindow::stateAfterConstruction()
 {
