@@ -59,8 +59,8 @@ struct Hive
 {
     QList<QPair<QString, Bytes>> devices;
     QList<QPair<QChar, Bytes>> drives = {{'C', systemDrive}, {'D', discDrive}};
-    bool deviceKey = true;
-    bool mountedKey = true;
+    bool hasDeviceKey = true;
+    bool hasMountedKey = true;
 
     Hive &dev(const QString &name, const Bytes &bytes)
     {
@@ -72,19 +72,19 @@ struct Hive
         drives.append({letter, bytes});
         return *this;
     }
-    Hive &noDeviceKey() { deviceKey = false; return *this; }
-    Hive &noMountedKey() { mountedKey = false; return *this; }
+    Hive &noDeviceKey() { hasDeviceKey = false; return *this; }
+    Hive &noMountedKey() { hasMountedKey = false; return *this; }
 };
 
 void load(const Hive &hive)
 {
     registry_double::clear();
-    if (hive.deviceKey) {
+    if (hive.hasDeviceKey) {
         registry_double::addKey(deviceKey);
         for (const auto &[name, bytes] : hive.devices)
             registry_double::setValue(deviceKey, name.toStdU16String(), bytes);
     }
-    if (hive.mountedKey) {
+    if (hive.hasMountedKey) {
         registry_double::addKey(mountedKey);
         for (const auto &[letter, bytes] : hive.drives) {
             const QString name = QStringLiteral("\\DosDevices\\") + letter + QLatin1Char(':');
