@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-TEST_PACKAGES=(openssl binutils-mingw-w64-x86-64)
+# The Windows checks: the mingw-w64 cross compiler and resource compiler, and Wine to run them.
+TEST_PACKAGES=(openssl g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc)

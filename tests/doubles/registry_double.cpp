@@ -14,6 +14,7 @@ using Values = std::map<std::u16string, std::vector<unsigned char>>;
 std::map<std::u16string, Values> hive;
 std::multiset<Values *> open;
 std::vector<std::u16string> readNames;
+std::vector<std::u16string> openPaths;
 
 std::u16string normalised(std::u16string text)
 {
@@ -35,6 +36,12 @@ void clear()
     hive.clear();
     open.clear();
     readNames.clear();
+    openPaths.clear();
+}
+
+void addKey(const std::u16string &keyPath)
+{
+    hive[normalised(keyPath)];
 }
 
 void setValue(const std::u16string &keyPath, const std::u16string &name,
@@ -65,12 +72,18 @@ std::vector<std::u16string> reads()
     return readNames;
 }
 
+std::vector<std::u16string> openedPaths()
+{
+    return openPaths;
+}
+
 } // namespace registry_double
 
 namespace registry {
 
 long openLocalMachineKey(const char16_t *path, Key *key)
 {
+    openPaths.emplace_back(path);
     const auto found = hive.find(normalised(path));
     if (found == hive.end()) {
         *key = nullptr;

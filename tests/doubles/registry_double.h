@@ -8,6 +8,8 @@
 namespace registry_double {
 
 void clear();
+// Creates `keyPath` without values, as a key of an empty record exists on Windows.
+void addKey(const std::u16string &keyPath);
 // Key paths and value names match without regard to ASCII case or trailing backslashes.
 void setValue(const std::u16string &keyPath, const std::u16string &name,
               const std::vector<unsigned char> &bytes);
@@ -17,5 +19,7 @@ std::vector<unsigned char> text(const std::u16string &text);
 int openKeys();
 // Value names read, in order, over all keys since the last clear().
 std::vector<std::u16string> reads();
+// Key paths passed to the open call, exactly as given, since the last clear().
+std::vector<std::u16string> openedPaths();
 
 } // namespace registry_double
