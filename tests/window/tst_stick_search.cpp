@@ -152,7 +152,7 @@ void TestStickSearch::missingStickBox()
         QString title, text;
         bool parent = true, fixedSize = false, dialog = false, defaultButton = true;
         QMessageBox::StandardButtons standard;
-        QStringList buttons; // text and role, in the order added
+        QStringList buttons; // text and role
     } seen;
     answerNextModal([&seen](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -181,6 +181,7 @@ void TestStickSearch::missingStickBox()
     QVERIFY(!seen.defaultButton);
     const QStringList expected = {"Finish " + QString::number(QMessageBox::RejectRole),
                                   "Retry " + QString::number(QMessageBox::AcceptRole)};
+    seen.buttons.sort(); // the box lists them in its layout's order, not as added
     QCOMPARE(seen.buttons, expected);
 }
 
