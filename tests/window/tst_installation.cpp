@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// The installation run: the archive opened and extracted on the kit's worker, polled by the
+// window, and what the window shows at its end.
+#include "mainwindow.h"
+
+#include "messagelog.h"
+#include "progressrecord.h"
+#include "road.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QStringList tree(const Road &road)
+{
+    QStringList result;
+    for (const std::string &line : testfiles::tree(road.stick().toStdString()))
+        result << QString::fromStdString(line);
+    return result;
+}
+
+bool pollRunning(const Road &road)
+{
+    return road.window().findChild<QTimer *>()->isActive();
+}
+
+// Zeros compress to almost nothing, so the download is quick and the extraction is not.
+std::vector<testarchive::Entry> largeArchive()
+{
+    std::vector<testarchive::Entry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({"Windows/big" + std::to_string(i) + ".bin", std::string(48 << 20, '\0')});
+    return entries;
+}
+
+// Each file on the stick is either whole or as it was before; no temporary is left.
+void checkNoHalfWrittenFile(const Road &road)
+{
+    for (const QString &path : tree(road)) {
+        if (path.endsWith('/'))
+            continue;
+        const QFileInfo info(road.stick(path));
+        QVERIFY2(path.startsWith("Windows/big") && path.endsWith(".bin"), qPrintable(path));
+        QCOMPARE(info.size(), qint64(48 << 20));
+    }
+}
+
+} // namespace
+
+class TestInstallation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void completeInstallation();
+    void archiveWithoutBytes();
+    void archiveThatCannotBeOpened();
+    void entryThatCannotBeWritten();
+    void cancelDuringExtraction();
+    void closingDuringExtraction();
+    void closingDuringRemoval();
+};
+
+void TestInstallation::initTestCase()
+{
+    Road::server();
+}
+
+void TestInstallation::completeInstallation()
+{
+    Road road;
+    road.put("Windows/VexaLive.exe", "old program");
+    road.put("Windows/settings.ini", "user settings");
+    QFile::setPermissions(road.stick("Windows/settings.ini"), QFileDevice::ReadOwner);
+    std::string program(300000, 'x');
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = char(i * 7919 % 251);
+    road.serveArchive(zipBytes({{"Windows/", "", testarchive::Kind::Folder},
+                                {"Windows/VexaLive.exe", program},
+                                {"Windows/settings.ini", "new settings"},
+                                {"Windows/empty/", "", testarchive::Kind::Folder},
+                                {"OSX/VexaLive.app/Contents/Info.plist", "<plist/>"}}));
+    road.open();
+    ProgressRecord record(&road.window());
+    road.press();
+    QVERIFY(road.waitFor("Installing..."));
+    QVERIFY(pollRunning(road));
+    QVERIFY(road.waitFor("Installer ready."));
+
+    QCOMPARE(road.bar(), 100);
+    QCOMPARE(road.button(), QString("Start VEXA Live"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    QCOMPARE(road.read("Windows/VexaLive.exe"), QByteArray::fromStdString(program));
+    QCOMPARE(road.read("Windows/settings.ini"), QByteArray("new settings")); // read-only, replaced
+    QVERIFY(QFileInfo(road.stick("Windows/empty")).isDir());
+    QCOMPARE(road.read("OSX/VexaLive.app/Contents/Info.plist"), QByteArray("<plist/>"));
+    const QList<int> bar = record.during("Installing...");
+    QVERIFY(!bar.isEmpty() && bar.first() == 0);
+    QVERIFY(std::is_sorted(bar.begin(), bar.end()));
+    // Nothing is left to cancel: a press now starts the program instead.
+    QCOMPARE(record.during("Installer ready."), QList<int>({100}));
+}
+
+void TestInstallation::archiveWithoutBytes()
+{
+    Road road;
+    road.serveArchive(zipBytes({{"Windows/", "", testarchive::Kind::Folder},
+                                {"Windows/empty.txt", ""}, {"OSX/", "", testarchive::Kind::Folder}}));
+    road.open();
+    ProgressRecord record(&road.window());
+    road.press();
+    QVERIFY(road.waitFor("Installer ready."));
+    QCOMPARE(record.during("Installing..."), QList<int>({0}));
+    QCOMPARE(road.bar(), 100);
+    QCOMPARE(tree(road), QStringList({"OSX/", "Windows/", "Windows/empty.txt"}));
+}
+
+void TestInstallation::archiveThatCannotBeOpened()
+{
+    Road road;
+    QByteArray archive = zipBytes({{"Windows/VexaLive.exe", std::string(5000, 'p')}});
+    archive.chop(30); // the end of the central directory is missing
+    road.serveArchive(archive);
+    road.open();
+    MessageLog log;
+    road.press();
+    QVERIFY(road.waitFor("Installer error"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    const QStringList errors = log.lines().filter("\r\n");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("temp.zip"), qPrintable(errors.first()));
+    QCOMPARE(tree(road), QStringList());
+}
+
+void TestInstallation::entryThatCannotBeWritten()
+{
+    Road road;
+    // A folder of the program's name: the removal leaves it, and no file can take its place.
+    road.put("Windows/VexaLive.exe/locked.txt", "in the way");
+    road.serveArchive(zipBytes({{"Windows/VexaLive.exe", "program"}, {"Windows/Qt6Core.dll", "lib"}}));
+    road.open();
+    road.press();
+    QVERIFY(road.waitFor("Installer error"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(road.buttonEnabled());
+    QCOMPARE(road.read("Windows/Qt6Core.dll"), QByteArray("lib"));
+    QCOMPARE(road.read("Windows/VexaLive.exe/locked.txt"), QByteArray("in the way"));
+}
+
+void TestInstallation::cancelDuringExtraction()
+{
+    Road road;
+    road.serveArchive(zipBytes(largeArchive()));
+    road.open();
+    road.press();
+    QVERIFY(road.waitFor("Installing..."));
+    road.press();
+    QCOMPARE(road.button(), QString("Cancelling..."));
+    QVERIFY(!road.buttonEnabled());
+    QVERIFY(road.waitFor("Installer cancelled"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    checkNoHalfWrittenFile(road);
+    QVERIFY(tree(road).size() < 7);
+}
+
+void TestInstallation::closingDuringExtraction()
+{
+    Road road;
+    road.serveArchive(zipBytes(largeArchive()));
+    road.open();
+    road.press();
+    QVERIFY(road.waitFor("Installing..."));
+    road.closeWindow(); // returns once the worker has left the task
+    checkNoHalfWrittenFile(road);
+    QVERIFY(tree(road).size() < 7);
+}
+
+void TestInstallation::closingDuringRemoval()
+{
+    Road road;
+    road.put("Windows/a.exe");
+    road.put("Windows/b.exe");
+    road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
+    road.open();
+    ProgressRecord record(&road.window());
+    bool closed = false;
+    record.onValue = [&](const QString &status, int) {
+        if (!closed && status == "Uninstalling Windows files...") {
+            closed = true;
+            QTimer::singleShot(0, &road.window(), [&road] { road.window().close(); });
+        }
+    };
+    road.press();
+    QTRY_VERIFY(closed && !road.window().isVisible());
+    QVERIFY(road.waitFor("Uninstall aborted"));
+    QTest::qWait(250);
+    QCOMPARE(tree(road), QStringList({"Windows/", "Windows/b.exe"}));
+}
+
+QTEST_MAIN(TestInstallation)
+#include "tst_installation.moc"
