@@ -12,7 +12,7 @@ namespace {
 
 enum class Content { Text, Binary, Media };
 
-struct FileSpec
+struct PlannedFile
 {
     std::string name;
     std::uint64_t size;
@@ -36,7 +36,7 @@ struct Random
 // Produces a file's bytes piece by piece for libzip.
 struct Generator
 {
-    FileSpec spec;
+    PlannedFile file;
     Random random{1};
     std::uint64_t produced = 0;
     std::vector<char> history;
@@ -52,11 +52,11 @@ void Generator::fill(char *out, size_t n)
 {
     for (size_t i = 0; i < n;) {
         const std::uint64_t r = random.next();
-        if (spec.content == Content::Media) {
+        if (file.content == Content::Media) {
             const size_t k = std::min<size_t>(8, n - i);
             std::memcpy(out + i, &r, k);
             i += k;
-        } else if (spec.content == Content::Text) {
+        } else if (file.content == Content::Text) {
             const char *word = Words[r % (sizeof Words / sizeof *Words)];
             const size_t k = std::min(std::strlen(word), n - i);
             std::memcpy(out + i, word, k);
@@ -82,12 +82,12 @@ zip_int64_t generate(void *userdata, void *data, zip_uint64_t length, zip_source
     auto *g = static_cast<Generator *>(userdata);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        g->random = Random{g->spec.seed * 0x9E3779B97F4A7C15ull + 1};
+        g->random = Random{g->file.seed * 0x9E3779B97F4A7C15ull + 1};
         g->produced = 0;
         g->history.clear();
         return 0;
     case ZIP_SOURCE_READ: {
-        const zip_uint64_t n = std::min<zip_uint64_t>(length, g->spec.size - g->produced);
+        const zip_uint64_t n = std::min<zip_uint64_t>(length, g->file.size - g->produced);
         g->fill(static_cast<char *>(data), n);
         g->produced += n;
         return static_cast<zip_int64_t>(n);
@@ -97,7 +97,7 @@ zip_int64_t generate(void *userdata, void *data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(data);
         zip_stat_init(st);
-        st->size = g->spec.size;
+        st->size = g->file.size;
         st->mtime = 1700000000;
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof(zip_stat_t);
@@ -115,9 +115,9 @@ zip_int64_t generate(void *userdata, void *data, zip_uint64_t length, zip_source
     }
 }
 
-std::vector<FileSpec> plan()
+std::vector<PlannedFile> plan()
 {
-    std::vector<FileSpec> files;
+    std::vector<PlannedFile> files;
     Random random{42};
     const char *const folders[] = {"Windows/", "Windows/platforms/", "Windows/translations/",
                                    "Windows/data/", "OSX/VexaLive.app/Contents/MacOS/",
@@ -150,7 +150,7 @@ bool makeArchive(const std::string &path, ArchiveFacts *facts, std::string *erro
         return false;
     }
     *facts = {};
-    for (const FileSpec &file : plan()) {
+    for (const PlannedFile &file : plan()) {
         auto *generator = new Generator{file};
         zip_source_t *source = zip_source_function(archive, generate, generator);
         const zip_int64_t index = zip_file_add(archive, file.name.c_str(), source, 0);
