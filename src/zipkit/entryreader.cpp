@@ -26,8 +26,11 @@ bool EntryReader::open(zip_t *archive, const zip_stat_t &entry, std::string *err
         *error = "the entry is encrypted";
         return false;
     }
-    const bool raw = entry.comp_method == ZIP_CM_STORE || entry.comp_method == ZIP_CM_DEFLATE;
-    if (raw && entry.comp_method == ZIP_CM_DEFLATE && !m_zstreamReady) {
+    // Deflate, nearly all of a real archive, is inflated here straight from the raw data,
+    // which is faster than libzip's own layers; libzip reads everything else, and checks the
+    // CRC of what it reads itself.
+    const bool raw = entry.comp_method == ZIP_CM_DEFLATE;
+    if (raw && !m_zstreamReady) {
         *error = "the inflater could not be set up";
         return false;
     }
@@ -36,8 +39,8 @@ bool EntryReader::open(zip_t *archive, const zip_stat_t &entry, std::string *err
         *error = zip_strerror(archive);
         return false;
     }
-    m_mode = !raw ? Mode::Library : entry.comp_method == ZIP_CM_STORE ? Mode::Stored : Mode::Inflate;
-    if (m_mode == Mode::Inflate)
+    m_mode = raw ? Mode::Inflate : Mode::Library;
+    if (raw)
         inflateReset(&m_zstream);
     m_zstream.avail_in = 0;
     m_streamEnded = false;
@@ -72,7 +75,8 @@ std::int64_t EntryReader::next(std::string *error)
         *error = "the entry holds more data than recorded";
         return -1;
     }
-    m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(m_out.data()), static_cast<uInt>(n));
+    if (m_mode == Mode::Inflate)
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(m_out.data()), static_cast<uInt>(n));
     return n;
 }
 
@@ -118,7 +122,7 @@ std::int64_t EntryReader::finish(std::string *error)
         *error = "the entry holds less data than recorded";
         return -1;
     }
-    if (static_cast<std::uint32_t>(m_crc) != m_expectedCrc) {
+    if (m_mode == Mode::Inflate && static_cast<std::uint32_t>(m_crc) != m_expectedCrc) {
         *error = "CRC mismatch";
         return -1;
     }

@@ -29,14 +29,14 @@ public:
     void close();
 
 private:
-    enum class Mode { Stored, Inflate, Library };
+    enum class Mode { Inflate, Library };
 
     std::int64_t readRaw(char *buffer, size_t size, std::string *error);
     std::int64_t inflateSome(std::string *error);
     std::int64_t finish(std::string *error);
 
     zip_file_t *m_file = nullptr;
-    Mode m_mode = Mode::Stored;
+    Mode m_mode = Mode::Library;
     z_stream m_zstream{};
     bool m_zstreamReady = false;
     bool m_streamEnded = false;

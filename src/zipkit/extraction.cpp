@@ -47,6 +47,7 @@ public:
 
 private:
     std::uint64_t totalBytes() const;
+    Outcome processEntry(zip_uint64_t index);
     Outcome extractEntry(const zip_stat_t &entry, std::string *error);
     Outcome writeFile(const zip_stat_t &entry, const RelativePath &path, std::uint64_t *written,
                       std::string *error);
@@ -85,25 +86,10 @@ int Extraction::run()
     int files = 0;
     bool stoppedEarly = false;
     for (zip_int64_t i = 0; i < count && !stoppedEarly; ++i) {
-        stoppedEarly = m_task.cancelRequested();
-        if (stoppedEarly)
-            break;
-        zip_stat_t entry;
-        zip_stat_init(&entry);
-        std::string error;
-        const auto index = static_cast<zip_uint64_t>(i);
-        Outcome outcome = Outcome::Failed;
-        if (zip_stat_index(m_archive, index, ZIP_FL_ENC_STRICT, &entry) != 0)
-            error = zip_strerror(m_archive);
-        else
-            outcome = extractEntry(entry, &error);
-        m_reader.close();
-        if (outcome == Outcome::File)
-            ++files;
-        else if (outcome == Outcome::Failed)
-            fail(entry.name ? entry.name : "entry " + std::to_string(i), error);
-        else if (outcome == Outcome::Cancelled)
-            stoppedEarly = true;
+        const Outcome outcome = m_task.cancelRequested() ? Outcome::Cancelled
+                                                         : processEntry(static_cast<zip_uint64_t>(i));
+        files += outcome == Outcome::File ? 1 : 0;
+        stoppedEarly = outcome == Outcome::Cancelled;
     }
     // Also after a cancel: what was written stays, so it must be on the device as well.
     std::string error;
@@ -113,6 +99,22 @@ int Extraction::run()
                      + std::to_string(files) + " files, " + std::to_string(m_failures)
                      + " entries failed");
     return m_failures == 0 && !stoppedEarly ? files : -1;
+}
+
+Outcome Extraction::processEntry(zip_uint64_t index)
+{
+    zip_stat_t entry;
+    zip_stat_init(&entry);
+    std::string error;
+    Outcome outcome = Outcome::Failed;
+    if (zip_stat_index(m_archive, index, ZIP_FL_ENC_STRICT, &entry) != 0)
+        error = zip_strerror(m_archive);
+    else
+        outcome = extractEntry(entry, &error);
+    m_reader.close();
+    if (outcome == Outcome::Failed)
+        fail(entry.name ? entry.name : "entry " + std::to_string(index), error);
+    return outcome;
 }
 
 Outcome Extraction::extractEntry(const zip_stat_t &entry, std::string *error)
@@ -139,19 +141,18 @@ Outcome Extraction::extractEntry(const zip_stat_t &entry, std::string *error)
 Outcome Extraction::writeFile(const zip_stat_t &entry, const RelativePath &path,
                               std::uint64_t *written, std::string *error)
 {
-    EntryReader &reader = m_reader;
-    if (!reader.open(m_archive, entry, error))
+    if (!m_reader.open(m_archive, entry, error))
         return Outcome::Failed;
     std::unique_ptr<OutputFile> file = m_target.createFile(path, error);
     if (!file)
         return Outcome::Failed;
     for (;;) {
-        const std::int64_t n = reader.next(error);
+        const std::int64_t n = m_reader.next(error);
         if (n < 0)
             return Outcome::Failed;
         if (n == 0)
             break;
-        if (!file->write(reader.data(), static_cast<size_t>(n), error))
+        if (!file->write(m_reader.data(), static_cast<size_t>(n), error))
             return Outcome::Failed;
         *written += static_cast<std::uint64_t>(n);
         m_progress.add(static_cast<std::uint64_t>(n));

@@ -185,6 +185,7 @@ TEST_CASE(damagedEntriesAreLeftOutWhole)
     const std::string zip = makeArchive(dir, {
         {"badcrc-deflated.txt", big},
         {"badcrc-stored.txt", big, Kind::File, Method::Store},
+        {"badcrc-bzip2.txt", big, Kind::File, Method::Bzip2},
         {"short-deflated.txt", big + "tail"},
         {"short-stored.txt", "stored text", Kind::File, Method::Store},
         {"unknown-method.txt", "imploded?"},
@@ -192,7 +193,7 @@ TEST_CASE(damagedEntriesAreLeftOutWhole)
         {"bzip2.txt", big, Kind::File, Method::Bzip2},
         {"good.txt", "good"},
     });
-    for (const char *name : {"badcrc-deflated.txt", "badcrc-stored.txt"})
+    for (const char *name : {"badcrc-deflated.txt", "badcrc-stored.txt", "badcrc-bzip2.txt"})
         CHECK(testarchive::patch(zip, name, {testarchive::record(zip, name)->crc ^ 1u, {}, {}}));
     for (const char *name : {"short-deflated.txt", "short-stored.txt"})
         CHECK(testarchive::patch(zip, name, {{}, testarchive::record(zip, name)->compressedSize - 3, {}}));
