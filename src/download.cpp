@@ -3,9 +3,22 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "settings.h"
+
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+// Bounds what the reply holds unread, so the archive never piles up in memory.
+constexpr qint64 archiveReadBufferSize = 1024 * 1024;
+
+} // namespace
 
 void MainWindow::sslErrors(QNetworkReply *, QList<QSslError>)
 {
@@ -14,43 +27,122 @@ void MainWindow::sslErrors(QNetworkReply *, QList<QSslError>)
 
 void MainWindow::replyFinished(QNetworkReply *reply)
 {
+    // The requested URL tells the kind, so a redirect cannot turn one into the other.
     const bool isVersion = reply->request().url().toString().contains("latest.json");
-    if (reply->error() != QNetworkReply::NoError) {
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
-            ui->progress_label->setText("Download aborted");
-            ui->pushButton->setText("Install");
-            ui->pushButton->setEnabled(true);
-        } else if (isVersion) {
-            ui->progress_label->setText("Error at downloading\nversion information.");
-        } else {
-            ui->progress_label->setText("Error at download");
-            ui->pushButton->setText("Install");
-            ui->pushButton->setEnabled(true);
-        }
-    } else if (isVersion) {
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        onlineVersion = document.object().value("vxkt").toObject().value("version").toString();
-        ui->install_label->setText(QString::asprintf("Current online version: %s\nInstall location: %s",
-                                                     onlineVersion.toLatin1().constData(),
-                                                     installRoot.toLatin1().constData()));
-        ui->progress_label->setText("Ready to install.");
-    } else {
-        currentReply = nullptr;
-        reply->deleteLater();
-        archiveFile.close();
-        ui->progress_label->setText("Download ready.");
-        installDownloadedArchive();
+    if (reply->error() == QNetworkReply::NoError && !isVersion) {
+        finishArchive(reply);
         return;
     }
+    if (reply->error() != QNetworkReply::NoError)
+        showReplyError(reply, isVersion);
+    else
+        takeVersionDocument(reply);
     reply->deleteLater();
     if (currentReply == reply)
         currentReply = nullptr;
 }
 
-void MainWindow::startArchiveDownload()
+void MainWindow::showReplyError(QNetworkReply *reply, bool isVersion)
 {
+    // A failed write aborts the reply itself; that is a failed download, not a user's cancel.
+    const bool writeFailed = !isVersion && archiveWriteFailed;
+    if (reply->error() == QNetworkReply::OperationCanceledError && !writeFailed) {
+        ui->progress_label->setText("Download aborted");
+    } else if (isVersion) {
+        ui->progress_label->setText("Error at downloading\nversion information.");
+        return;
+    } else {
+        ui->progress_label->setText("Error at download");
+    }
+    ui->pushButton->setText("Install");
+    ui->pushButton->setEnabled(true);
 }
 
-void MainWindow::downloadProgress(qint64, qint64)
+void MainWindow::takeVersionDocument(QNetworkReply *reply)
 {
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    onlineVersion = document.object().value("vxkt").toObject().value("version").toString();
+    ui->install_label->setText(QString::asprintf("Current online version: %s\nInstall location: %s",
+                                                 onlineVersion.toLatin1().constData(),
+                                                 installRoot.toLatin1().constData()));
+    ui->progress_label->setText("Ready to install.");
+}
+
+void MainWindow::finishArchive(QNetworkReply *reply)
+{
+    appendToArchive(reply); // whatever arrived after the last signal
+    currentReply = nullptr;
+    reply->deleteLater();
+    const bool complete = !archiveWriteFailed && archiveFile.flush();
+    archiveFile.close();
+    if (!complete) {
+        ui->progress_label->setText("Error at download");
+        ui->pushButton->setText("Install");
+        ui->pushButton->setEnabled(true);
+        return;
+    }
+    ui->progress_label->setText("Download ready.");
+    installDownloadedArchive();
+}
+
+void MainWindow::startArchiveDownload()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/temp.zip";
+    if (archiveFile.isOpen())
+        archiveFile.close();
+    archiveFile.setFileName(path);
+    qDebug() << "temp file:" << path;
+    archiveWriteFailed = false;
+    if (!archiveFile.open(QIODevice::WriteOnly)) {
+        qDebug() << "Can not write temp file:" << archiveFile.errorString();
+        ui->progress_label->setText("Error at download");
+        ui->pushButton->setText("Install");
+        ui->pushButton->setEnabled(true);
+        return;
+    }
+
+    // The version comes from the server: keep it inside the one path segment it names.
+    const QByteArray version = QUrl::toPercentEncoding(onlineVersion);
+    const QString name = QString::asprintf("vxkt/VXKT_%s.zip", version.constData());
+    const QUrl url(settings::downloadServer() + "/download/" + name, QUrl::TolerantMode);
+    currentReply = networkManager->get(QNetworkRequest(url));
+    currentReply->setReadBufferSize(archiveReadBufferSize);
+    ui->progress_label->setText("Downloading...");
+    ui->pushButton->setText("Cancel");
+    connect(currentReply, SIGNAL(downloadProgress(qint64,qint64)),
+            this, SLOT(downloadProgress(qint64,qint64)));
+    // Progress reports come at most every few dozen milliseconds; drain on every arrival too.
+    connect(currentReply, SIGNAL(readyRead()), this, SLOT(writeArchiveData()));
+}
+
+void MainWindow::downloadProgress(qint64 read, qint64 total)
+{
+    if (total > 0) {
+        const qint64 percent = read * 100 / total;
+        if (percent >= 0 && percent <= 100)
+            ui->progressBar->setValue(int(percent));
+    }
+    const qint64 written = appendToArchive(qobject_cast<QNetworkReply *>(sender()));
+    qDebug() << "written bytes:" << written;
+}
+
+void MainWindow::writeArchiveData()
+{
+    appendToArchive(qobject_cast<QNetworkReply *>(sender()));
+}
+
+// Moves what the reply holds into the temporary archive and returns how much that was. A
+// block that cannot be written ends the download, so no short archive is handed on.
+qint64 MainWindow::appendToArchive(QNetworkReply *reply)
+{
+    if (!reply || !reply->isOpen() || archiveWriteFailed)
+        return 0;
+    const QByteArray data = reply->readAll();
+    if (archiveFile.write(data) != data.size()) {
+        archiveWriteFailed = true;
+        qDebug() << "Can not write temp file:" << archiveFile.errorString();
+        if (reply->isRunning())
+            reply->abort();
+    }
+    return data.size();
 }

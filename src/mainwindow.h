@@ -43,13 +43,20 @@ private slots:
     void on_pushButton_clicked();
     void ckupdate();
     void downloadProgress(qint64 read, qint64 total);
+    void writeArchiveData();
 
 private:
     void requestVersionInfo();
     void startArchiveDownload();
+    void showReplyError(QNetworkReply *reply, bool isVersion);
+    void takeVersionDocument(QNetworkReply *reply);
+    void finishArchive(QNetworkReply *reply);
+    qint64 appendToArchive(QNetworkReply *reply);
     void installDownloadedArchive();
     bool removePreviousInstallation();
     void startExtraction();
+    void cancelRunningStage();
+    void showCancelling();
     void startInstalledProgram();
 
     QString onlineVersion;
@@ -62,4 +69,5 @@ private:
     QTimer *pollTimer;
     QString installRoot;
     bool uninstallRunning;
+    bool archiveWriteFailed = false;
 };
