@@ -3,9 +3,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "cktask.h"
 #include "platform/shell.h"
-
-// TODO(kit): #include "cktask.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -36,7 +35,8 @@ void MainWindow::cancelRunningStage()
         uninstallRunning = false;
     } else if (unzipTask) {
         showCancelling();
-        // TODO(kit): if (unzipTask) unzipTask->Cancel();
+        if (unzipTask)
+            unzipTask->Cancel();
     }
 }
 
