@@ -4,6 +4,7 @@
 #include "drives_double.h"
 #include "mainwindow.h"
 #include "settings.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,14 @@ QByteArray Road::read(const QString &relative) const
 {
     QFile file(stick(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList Road::tree() const
+{
+    QStringList result;
+    for (const std::string &line : testfiles::tree(stick().toStdString()))
+        result << QString::fromStdString(line);
+    return result;
 }
 
 void Road::serveArchive(const QByteArray &archive, TestResponse response)

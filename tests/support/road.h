@@ -31,6 +31,8 @@ public:
     void put(const QString &relative, const QByteArray &content = "old") const;
     bool exists(const QString &relative) const;
     QByteArray read(const QString &relative) const;
+    // Every path on the stick, sorted; folders end with '/', links with '@'.
+    QStringList tree() const;
 
     void serveArchive(const QByteArray &archive, TestResponse response = {});
 

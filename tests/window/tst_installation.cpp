@@ -6,7 +6,6 @@
 #include "messagelog.h"
 #include "progressrecord.h"
 #include "road.h"
-#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +13,6 @@
 #include <QTimer>
 
 namespace {
-
-QStringList tree(const Road &road)
-{
-    QStringList result;
-    for (const std::string &line : testfiles::tree(road.stick().toStdString()))
-        result << QString::fromStdString(line);
-    return result;
-}
 
 bool pollRunning(const Road &road)
 {
@@ -40,7 +31,7 @@ std::vector<testarchive::Entry> largeArchive()
 // Each file on the stick is either whole or as it was before; no temporary is left.
 void checkNoHalfWrittenFile(const Road &road)
 {
-    for (const QString &path : tree(road)) {
+    for (const QString &path : road.tree()) {
         if (path.endsWith('/'))
             continue;
         const QFileInfo info(road.stick(path));
@@ -117,7 +108,7 @@ void TestInstallation::archiveWithoutBytes()
     // The bar is reset before "Installing..." shows and does not move until the end.
     QCOMPARE(record.during("Installing..."), QList<int>());
     QCOMPARE(record.during("Installer ready."), QList<int>({100}));
-    QCOMPARE(tree(road), QStringList({"OSX/", "Windows/", "Windows/empty.txt"}));
+    QCOMPARE(road.tree(), QStringList({"OSX/", "Windows/", "Windows/empty.txt"}));
 }
 
 void TestInstallation::archiveThatCannotBeOpened()
@@ -136,7 +127,7 @@ void TestInstallation::archiveThatCannotBeOpened()
     const QStringList errors = log.lines().filter("\r\n");
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains("temp.zip"), qPrintable(errors.first()));
-    QCOMPARE(tree(road), QStringList());
+    QCOMPARE(road.tree(), QStringList());
 }
 
 void TestInstallation::entryThatCannotBeWritten()
@@ -201,7 +192,7 @@ void TestInstallation::closingDuringRemoval()
     QTRY_VERIFY(closed && !road.window().isVisible());
     QVERIFY(road.waitFor("Uninstall aborted"));
     QTest::qWait(250);
-    QCOMPARE(tree(road), QStringList({"Windows/", "Windows/b.exe"}));
+    QCOMPARE(road.tree(), QStringList({"Windows/", "Windows/b.exe"}));
 }
 
 QTEST_MAIN(TestInstallation)

@@ -5,7 +5,6 @@
 #include "messagelog.h"
 #include "progressrecord.h"
 #include "road.h"
-#include "testfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,14 +25,6 @@ void lay(const Road &road, const QStringList &paths)
         else
             road.put(path);
     }
-}
-
-QStringList tree(const Road &road)
-{
-    QStringList result;
-    for (const std::string &line : testfiles::tree(road.stick().toStdString()))
-        result << QString::fromStdString(line);
-    return result;
 }
 
 QStringList deletingLines(const MessageLog &log)
@@ -127,7 +118,7 @@ void TestRemoval::removes()
     road.press();
     QVERIFY(road.waitFor("Installer ready."));
 
-    QCOMPARE(tree(road), after);
+    QCOMPARE(road.tree(), after);
     QCOMPARE(record.during(windowsPhase), windowsBar);
     QCOMPARE(record.during(macPhase), macBar);
     if (windowsBar.isEmpty() && macBar.isEmpty())
@@ -185,7 +176,7 @@ void TestRemoval::cancel()
     QVERIFY(road.buttonEnabled());
     QCOMPARE(road.bar(), bar);
     QTest::qWait(250); // no extraction may follow
-    QCOMPARE(tree(road), after);
+    QCOMPARE(road.tree(), after);
     QCOMPARE(road.status(), QString("Uninstall aborted"));
 
     // The next download replaces the unopened archive object and installs.
@@ -215,7 +206,7 @@ void TestRemoval::linksAreNotFollowed()
     QVERIFY(QFileInfo::exists(outside.path() + "/file.txt"));
     // The links named like the folders go; one named like a folder but pointing to a file
     // stays, as a file of that name would.
-    QCOMPARE(tree(road), QStringList({"OSX/", "Windows/", "Windows/platforms@", "fresh.txt"}));
+    QCOMPARE(road.tree(), QStringList({"OSX/", "Windows/", "Windows/platforms@", "fresh.txt"}));
 }
 
 QTEST_MAIN(TestRemoval)
