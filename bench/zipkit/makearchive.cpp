@@ -151,7 +151,8 @@ bool makeArchive(const std::string &path, ArchiveFacts *facts, std::string *erro
     }
     *facts = {};
     for (const PlannedFile &file : plan()) {
-        auto *generator = new Generator{file};
+        auto *generator = new Generator;
+        generator->file = file;
         zip_source_t *source = zip_source_function(archive, generate, generator);
         const zip_int64_t index = zip_file_add(archive, file.name.c_str(), source, 0);
         if (index < 0) {
