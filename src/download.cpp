@@ -48,12 +48,18 @@ void MainWindow::showReplyError(QNetworkReply *reply, bool isVersion)
     const bool writeFailed = !isVersion && archiveWriteFailed;
     if (reply->error() == QNetworkReply::OperationCanceledError && !writeFailed) {
         ui->progress_label->setText("Download aborted");
+        ui->pushButton->setText("Install");
+        ui->pushButton->setEnabled(true);
     } else if (isVersion) {
         ui->progress_label->setText("Error at downloading\nversion information.");
-        return;
     } else {
-        ui->progress_label->setText("Error at download");
+        showDownloadFailed();
     }
+}
+
+void MainWindow::showDownloadFailed()
+{
+    ui->progress_label->setText("Error at download");
     ui->pushButton->setText("Install");
     ui->pushButton->setEnabled(true);
 }
@@ -73,12 +79,9 @@ void MainWindow::finishArchive(QNetworkReply *reply)
     appendToArchive(reply); // whatever arrived after the last signal
     currentReply = nullptr;
     reply->deleteLater();
-    const bool complete = !archiveWriteFailed && archiveFile.flush();
     archiveFile.close();
-    if (!complete) {
-        ui->progress_label->setText("Error at download");
-        ui->pushButton->setText("Install");
-        ui->pushButton->setEnabled(true);
+    if (archiveWriteFailed) {
+        showDownloadFailed();
         return;
     }
     ui->progress_label->setText("Download ready.");
@@ -87,20 +90,10 @@ void MainWindow::finishArchive(QNetworkReply *reply)
 
 void MainWindow::startArchiveDownload()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/temp.zip";
-    if (archiveFile.isOpen())
-        archiveFile.close();
-    archiveFile.setFileName(path);
-    qDebug() << "temp file:" << path;
-    archiveWriteFailed = false;
-    if (!archiveFile.open(QIODevice::WriteOnly)) {
-        qDebug() << "Can not write temp file:" << archiveFile.errorString();
-        ui->progress_label->setText("Error at download");
-        ui->pushButton->setText("Install");
-        ui->pushButton->setEnabled(true);
+    if (!openArchiveFile()) {
+        showDownloadFailed();
         return;
     }
-
     // The version comes from the server: keep it inside the one path segment it names.
     const QByteArray version = QUrl::toPercentEncoding(onlineVersion);
     const QString name = QString::asprintf("vxkt/VXKT_%s.zip", version.constData());
@@ -111,8 +104,31 @@ void MainWindow::startArchiveDownload()
     ui->pushButton->setText("Cancel");
     connect(currentReply, SIGNAL(downloadProgress(qint64,qint64)),
             this, SLOT(downloadProgress(qint64,qint64)));
-    // Progress reports come at most every few dozen milliseconds; drain on every arrival too.
+    // Progress reports are spaced out by Qt; draining only there would let the reply fill up.
     connect(currentReply, SIGNAL(readyRead()), this, SLOT(writeArchiveData()));
+}
+
+// Names, empties and opens "temp.zip" in the temporary folder.
+bool MainWindow::openArchiveFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString path = folder + "/temp.zip";
+    if (archiveFile.isOpen())
+        archiveFile.close();
+    archiveFile.setFileName(path);
+    qDebug() << "temp file:" << path;
+    archiveWriteFailed = false;
+    // No temporary folder at all would put the file in the root of the drive.
+    if (folder.isEmpty()) {
+        qDebug() << "No temporary folder";
+        return false;
+    }
+    // Unbuffered: a failed write shows at once, and what arrived is on disk after a failure.
+    if (!archiveFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        qDebug() << "Can not open temp file:" << archiveFile.errorString();
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::downloadProgress(qint64 read, qint64 total)

@@ -48,7 +48,9 @@ private slots:
 private:
     void requestVersionInfo();
     void startArchiveDownload();
+    bool openArchiveFile();
     void showReplyError(QNetworkReply *reply, bool isVersion);
+    void showDownloadFailed();
     void takeVersionDocument(QNetworkReply *reply);
     void finishArchive(QNetworkReply *reply);
     qint64 appendToArchive(QNetworkReply *reply);

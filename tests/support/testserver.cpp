@@ -37,6 +37,7 @@ QByteArray reason(int status)
 struct TestServer::Transfer
 {
     QSslSocket *socket = nullptr;
+    QString path;
     TestResponse response;
     QFile file;
     qint64 offset = 0;
@@ -58,6 +59,8 @@ TestServer::TestServer(bool trusted, QObject *parent) : QObject(parent)
 
 TestServer::~TestServer()
 {
+    // A socket's end reaches this object's members, so sockets go while those still exist.
+    qDeleteAll(server.findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly));
     qDeleteAll(transfers);
 }
 
@@ -96,6 +99,16 @@ void TestServer::release()
     }
 }
 
+void TestServer::release(const QString &path)
+{
+    for (Transfer *transfer : transfers) {
+        if (transfer->path == path) {
+            transfer->response.holdAfter = -1;
+            pump(transfer);
+        }
+    }
+}
+
 void TestServer::onConnection()
 {
     while (server.hasPendingConnections()) {
@@ -127,6 +140,7 @@ void TestServer::respond(QSslSocket *socket, const QString &path)
 {
     auto *transfer = new Transfer;
     transfer->socket = socket;
+    transfer->path = path;
     TestResponse notFound;
     notFound.status = 404;
     notFound.body = "not found";

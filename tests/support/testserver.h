@@ -40,8 +40,9 @@ public:
     QStringList requestedPaths() const;
     // Bytes of response bodies written to sockets so far.
     qint64 bodyBytesSent() const;
-    // Lets held responses go on.
+    // Lets held responses go on: all of them, or those of one path.
     void release();
+    void release(const QString &path);
 
 signals:
     void requested(const QString &path);
