@@ -252,13 +252,10 @@ public:
             discard();
             return false;
         }
-        const bool wasReadOnly = clearReadOnly(m_finalPath);
-        if (!MoveFileExW(m_tempPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const std::string reason = lastError();
-            *error = "cannot replace " + m_name + ": " + reason;
+        const DWORD code = moveIntoPlace();
+        if (code != ERROR_SUCCESS) {
+            *error = "cannot replace " + m_name + ": " + describe(code);
             discard();
-            if (wasReadOnly)
-                restoreReadOnly(m_finalPath);
             return false;
         }
         m_done = true;
@@ -266,6 +263,27 @@ public:
     }
 
 private:
+    bool move() const
+    {
+        return MoveFileExW(m_tempPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+
+    // The read-only attribute is cleared only when it stops the move: Wine replaces read-only
+    // files anyway, and opens the file a link leads to, whose attribute must stay.
+    DWORD moveIntoPlace() const
+    {
+        if (move())
+            return ERROR_SUCCESS;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ACCESS_DENIED || !clearReadOnly(m_finalPath))
+            return code;
+        if (move())
+            return ERROR_SUCCESS;
+        const DWORD again = GetLastError();
+        restoreReadOnly(m_finalPath);
+        return again;
+    }
+
     void discard()
     {
         if (m_done)
