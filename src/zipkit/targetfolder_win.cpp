@@ -45,8 +45,8 @@ bool widen(UINT codePage, const std::string &text, std::wstring *result)
 std::string describe(DWORD code)
 {
     wchar_t *message = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
     std::wstring text = message ? message : L"";
     LocalFree(message);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
@@ -105,8 +105,9 @@ bool isPlainName(const std::string &name)
 {
     if (name.empty() || name.back() == '.' || name.back() == ' ')
         return false;
+    const std::string_view special = ":\\/<>\"|?*";
     for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view(":\\/<>\"|?*").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 || special.find(c) != std::string_view::npos)
             return false;
     }
     return !isReservedDeviceName(name);
@@ -127,13 +128,14 @@ std::wstring join(const std::wstring &folder, const std::wstring &name)
 
 Handle openFolder(const std::wstring &path, DWORD flags)
 {
-    return Handle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    return Handle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
 
 // Wine follows links when it opens them and marks them only in the attributes read by name;
 // read both, and since the folder is held without share-delete, both speak of the same folder.
-bool checkPlainFolder(const Handle &folder, const std::wstring &path, const std::string &name, std::string *error)
+bool checkPlainFolder(const Handle &folder, const std::wstring &path, const std::string &name,
+                      std::string *error)
 {
     BY_HANDLE_FILE_INFORMATION info;
     const DWORD byName = GetFileAttributesW(path.c_str());
@@ -166,7 +168,8 @@ bool isMissing(DWORD code)
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-std::shared_ptr<const Folder> openChildFolder(const Folder &parent, const std::string &name, std::string *error)
+std::shared_ptr<const Folder> openChildFolder(const Folder &parent, const std::string &name,
+                                              std::string *error)
 {
     std::wstring wideName;
     if (!windowsName(name, &wideName, error))
@@ -191,7 +194,7 @@ std::shared_ptr<const Folder> openChildFolder(const Folder &parent, const std::s
     return std::make_shared<const Folder>(Folder{name, path, std::move(handle)});
 }
 
-// Clears the read-only attribute of the file at `path`, never of what a link there points to.
+// Clears the read-only attribute of the file at `path`, unless the system shows a link there.
 // Returns whether it was cleared.
 bool clearReadOnly(const std::wstring &path)
 {
@@ -221,7 +224,8 @@ void restoreReadOnly(const std::wstring &path)
 class WinOutputFile : public OutputFile
 {
 public:
-    WinOutputFile(FolderChain folders, Handle file, std::wstring tempPath, std::wstring finalPath, std::string name)
+    WinOutputFile(FolderChain folders, Handle file, std::wstring tempPath, std::wstring finalPath,
+                  std::string name)
         : m_folders(std::move(folders)), m_file(std::move(file)), m_tempPath(std::move(tempPath))
         , m_finalPath(std::move(finalPath)), m_name(std::move(name)) {}
 
@@ -265,7 +269,8 @@ public:
 private:
     bool move() const
     {
-        return MoveFileExW(m_tempPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return MoveFileExW(m_tempPath.c_str(), m_finalPath.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
 
     // The read-only attribute is cleared only when it stops the move: Wine replaces read-only
@@ -321,10 +326,11 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring temp = join(folder.path, L".zipkit-" + std::to_wstring(GetCurrentProcessId())
                                            + L"-" + std::to_wstring(++m_tempCounter) + L".tmp");
-            Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
             if (file.valid())
-                return std::make_unique<WinOutputFile>(m_chain, std::move(file), temp, join(folder.path, name),
-                                                       path.back());
+                return std::make_unique<WinOutputFile>(m_chain, std::move(file), temp,
+                                                       join(folder.path, name), path.back());
             code = GetLastError();
             if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
                 break;
@@ -347,7 +353,8 @@ private:
             ++same;
         m_chain.resize(same + 1);
         while (m_chain.size() <= depth) {
-            std::shared_ptr<const Folder> child = openChildFolder(*m_chain.back(), path[m_chain.size() - 1], error);
+            const std::string &name = path[m_chain.size() - 1];
+            std::shared_ptr<const Folder> child = openChildFolder(*m_chain.back(), name, error);
             if (!child)
                 return false;
             m_chain.push_back(std::move(child));
@@ -368,7 +375,8 @@ bool fullPath(const std::string &text, std::wstring *result, std::string *error)
         *error = "the target folder \"" + text + "\" is not a valid name";
         return false;
     }
-    if (path.size() == 2 && path[1] == L':' && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')))
+    const wchar_t letter = path.size() == 2 && path[1] == L':' ? (path[0] | 0x20) : 0;
+    if (letter >= L'a' && letter <= L'z')
         path += L'\\';
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     std::wstring full(size, L'\0');
@@ -437,7 +445,8 @@ std::unique_ptr<TargetFolder> TargetFolder::open(const std::string &path, std::s
         *error = "the target " + shown(full) + " is not a folder";
         return nullptr;
     }
-    return std::make_unique<WinTargetFolder>(std::make_shared<const Folder>(Folder{{}, full, std::move(root)}));
+    auto folder = std::make_shared<const Folder>(Folder{{}, full, std::move(root)});
+    return std::make_unique<WinTargetFolder>(std::move(folder));
 }
 
 } // namespace zipkit

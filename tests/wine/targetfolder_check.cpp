@@ -18,7 +18,8 @@ namespace {
 
 std::string readFile(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "(missing)";
     char text[256] = {};
@@ -140,7 +141,8 @@ void staysInsideThroughLinks()
         check(put(*folder, {name}, "new", &error), ("a file over the link " + name + " is written").c_str());
         check(!(attributes(link) & FILE_ATTRIBUTE_REPARSE_POINT) && readFile(link) == "new",
               "the link is replaced by the file");
-        check(readFile(linked) == "outside" && isReadOnly(linked) == readOnly, "the file the link led to is untouched");
+        check(readFile(linked) == "outside" && isReadOnly(linked) == readOnly,
+              "the file the link led to is untouched");
     }
 }
 
@@ -160,12 +162,14 @@ void refusesNamesWindowsReadsOtherwise()
         check(!file && !inFolder && !asFolder, ("\"" + std::string(name) + "\" is refused").c_str());
     }
     const std::vector<std::wstring> ok = listing(L"X:\\names\\ok");
-    check(listing(L"X:\\names") == std::vector<std::wstring>{L"ok"} && ok.empty(), "refused names write nothing");
+    check(listing(L"X:\\names") == std::vector<std::wstring>{L"ok"} && ok.empty(),
+          "refused names write nothing");
 
     const char *accepted[] = {"CONSOLE.txt", "com10", "nul_", "LPT", ".hidden", "a..b", " leading", "Grüße"};
     for (const char *name : accepted) {
         std::string error;
-        check(put(*folder, {"ok", name}, "x", &error), ("\"" + std::string(name) + "\" is accepted").c_str());
+        check(put(*folder, {"ok", name}, "x", &error),
+              ("\"" + std::string(name) + "\" is accepted").c_str());
     }
     check(listing(L"X:\\names\\ok").size() == std::size(accepted), "and written");
 }
@@ -178,7 +182,8 @@ void keepsAFileInUse()
         return;
     const std::wstring path = L"X:\\inuse\\VexaLive.exe";
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     check(held != INVALID_HANDLE_VALUE, "held open without share-delete");
     error.clear();
     check(!put(*folder, {"VexaLive.exe"}, "new", &error) && !error.empty(), "a held file is not replaced");
@@ -186,7 +191,8 @@ void keepsAFileInUse()
     CloseHandle(held);
     check(readFile(path) == "old" && isReadOnly(path), "it keeps its content and its read-only attribute");
     check(!hasTemporary(L"X:\\inuse"), "no temporary file is left");
-    check(put(*folder, {"VexaLive.exe"}, "new", &error) && readFile(path) == "new", "once released it is replaced");
+    check(put(*folder, {"VexaLive.exe"}, "new", &error) && readFile(path) == "new",
+          "once released it is replaced");
 }
 
 void dropsUncommittedFiles()
@@ -199,7 +205,8 @@ void dropsUncommittedFiles()
         std::unique_ptr<OutputFile> file = folder->createFile({name}, &error);
         check(file && file->write("new", 3, &error), "an uncommitted file is written");
     }
-    check(listing(L"X:\\dropped") == std::vector<std::wstring>{L"kept.txt"} && readFile(L"X:\\dropped\\kept.txt") == "old",
+    check(listing(L"X:\\dropped") == std::vector<std::wstring>{L"kept.txt"}
+          && readFile(L"X:\\dropped\\kept.txt") == "old",
           "dropped uncommitted, it leaves nothing and the old file as it was");
 }
 
@@ -210,8 +217,8 @@ void writesIntoABareDrive()
     SetCurrentDirectoryW(L"X:\\elsewhere");
     std::unique_ptr<TargetFolder> folder = openTarget("X:");
     std::string error;
-    check(folder && put(*folder, {"Autorun.txt"}, "root", &error) && put(*folder, {"Windows", "a.txt"}, "a", &error),
-          "files are written into a bare drive");
+    check(folder && put(*folder, {"Autorun.txt"}, "root", &error)
+          && put(*folder, {"Windows", "a.txt"}, "a", &error), "files are written into a bare drive");
     check(readFile(L"X:\\Autorun.txt") == "root" && readFile(L"X:\\Windows\\a.txt") == "a", "in its root");
     check(listing(L"X:\\elsewhere").empty(), "not in its current folder");
 }
