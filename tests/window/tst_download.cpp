@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The version document and the archive download, against the tests' HTTPS server.
+// The archives served here are no ZIP archives: a complete download goes on into the
+// installation run, which cannot open it and ends at "Installer error".
 #include "mainwindow.h"
 
 #include "installerwindow.h"
@@ -163,7 +165,7 @@ void TestDownload::redirectKeepsTheKind()
     QCOMPARE(window.installText(), installText("3.1"));
 
     window.press();
-    QVERIFY(window.waitFor("Download ready."));
+    QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
     QCOMPARE(server->requestedPaths(), QStringList({versionPath, "/moved/version",
         "/download/vxkt/VXKT_3.1.zip", "/mirror/latest.json.zip"}));
@@ -186,9 +188,7 @@ void TestDownload::completeDownload()
     QCOMPARE(window.status(), QString("Downloading..."));
     QCOMPARE(window.button(), QString("Cancel"));
     QVERIFY(window.buttonEnabled());
-    QVERIFY(window.waitFor("Download ready."));
-    QCOMPARE(window.button(), QString("Cancel"));
-    QVERIFY(window.buttonEnabled());
+    QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(window.bar(), 100);
     QVERIFY(!heldOpen(tempArchive()));
     QCOMPARE(fileContent(tempArchive()), archive);
@@ -210,7 +210,7 @@ void TestDownload::withoutLength()
     QTRY_COMPARE(QFileInfo(tempArchive()).size(), 100000);
     QCOMPARE(window.bar(), 0);
     server->release();
-    QVERIFY(window.waitFor("Download ready."));
+    QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
 }
 
@@ -326,7 +326,7 @@ void TestDownload::unusableTempFile()
         QCOMPARE(server->requestedPaths().size(), requested ? 2 : 1);
     }
     window.press(); // a usable folder again
-    QVERIFY(window.waitFor("Download ready."));
+    QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
 }
 

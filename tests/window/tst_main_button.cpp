@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The main button: what each text does, the cancel of a download, and the program start.
+// Archives served here are no ZIP archives, so a complete download ends at "Installer error".
 #include "mainwindow.h"
 
 #include "installerwindow.h"
@@ -127,7 +128,7 @@ void TestMainButton::dispatch()
     QCOMPARE(shell_double::requests().size(), action == "start" ? 1 : 0);
     QCOMPARE(log.lines().filter("temp file:").size(), action == "download" ? 1 : 0);
     if (action == "download")
-        QVERIFY(window.waitFor("Download ready."));
+        QVERIFY(window.waitFor("Installer error"));
     if (action == "nothing") {
         QVERIFY(!during.seen); // no pause, no events
         QCOMPARE(window.button(), QString("Cancel"));
@@ -158,7 +159,7 @@ void TestMainButton::cancelDuringDownload()
     // The next download starts again from the first byte.
     server->call([&](TestServer &server) { server.setResponse(archivePath, served(archive)); });
     window.press();
-    QVERIFY(window.waitFor("Download ready."));
+    QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
 }
 
@@ -168,8 +169,9 @@ void TestMainButton::endInsidePause_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("enabled");
-    // Nothing resets the button after a completed download until the extraction has ended.
-    QTest::newRow("completes") << qint64(-1) << "Download ready." << "Cancelling..." << false;
+    // A completed download goes on to the installation run, which ends the press's
+    // "Cancelling..." with its own outcome.
+    QTest::newRow("completes") << qint64(-1) << "Installer error" << "Install" << true;
     QTest::newRow("fails") << qint64(200000) << "Error at download" << "Install" << true;
 }
 
