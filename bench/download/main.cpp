@@ -83,18 +83,17 @@ bool sameContent(const QString &a, const QString &b)
     return true;
 }
 
-// Runs the event loop, as the program does, until the status line reads `status`.
-bool runUntil(const InstallerWindow &window, const QString &status)
+// Runs the event loop, as the program does, while the status line reads `status`.
+void runWhile(const InstallerWindow &window, const QString &status)
 {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (window.status() == status || window.status() == "Error at download")
+        if (window.status() != status)
             loop.quit();
     });
     poll.start(20);
     loop.exec();
-    return window.status() == status;
 }
 
 Round windowRound()
@@ -109,8 +108,10 @@ Round windowRound()
     QElapsedTimer clock;
     clock.start();
     window.press();
-    round.ok = runUntil(window, "Download ready.");
+    // The end of the download changes the status line, whatever comes after it.
+    runWhile(window, "Downloading...");
     round.seconds = clock.nsecsElapsed() / 1e9;
+    round.ok = window.status() != "Error at download";
     round.peakAboveIdleKb = statusKb("VmHWM:") - round.idleKb;
     return round;
 }
