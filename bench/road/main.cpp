@@ -13,14 +13,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -39,9 +40,25 @@ QString status(const MainWindow &window)
     return window.findChild<QLabel *>("progress_label")->text();
 }
 
+// Runs the event loop, as the program does (QTest's waiting sleeps between its turns), until
+// `done` holds or the time is up.
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
 bool waitFor(const MainWindow &window, const QString &text, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return status(window) == text; }, timeoutMs);
+    return runUntil([&] { return status(window) == text; }, timeoutMs);
 }
 
 RoadRun runRoad(const QString &stick)
@@ -65,7 +82,7 @@ RoadRun runRoad(const QString &stick)
     clock.start();
     window.findChild<QPushButton *>("pushButton")->click();
     QString shown;
-    const bool ready = QTest::qWaitFor([&] {
+    const bool ready = runUntil([&] {
         if (status(window) != shown) {
             shown = status(window);
             run.stages += QString::asprintf("%s %.2f s; ", qPrintable(shown), clock.nsecsElapsed() / 1e9);
