@@ -22,6 +22,17 @@ InstallerWindow::InstallerWindow()
 
 InstallerWindow::~InstallerWindow() = default;
 
+QString InstallerWindow::stick(const QString &relative) const
+{
+    return relative.isEmpty() ? m_stick.path() : m_stick.path() + '/' + relative;
+}
+
+void InstallerWindow::closeWindow()
+{
+    m_window->close();
+    m_window.reset();
+}
+
 void InstallerWindow::show()
 {
     m_window->show();

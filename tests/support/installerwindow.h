@@ -17,7 +17,9 @@ public:
     InstallerWindow();
     ~InstallerWindow();
 
-    MainWindow &window() { return *m_window; }
+    MainWindow &window() const { return *m_window; }
+    // The folder that stands for drive E:.
+    QString stick(const QString &relative = {}) const;
     void show();
     // Shows the window and waits for the version document.
     bool open();
@@ -32,6 +34,8 @@ public:
     void press();
     // Waits until the status line reads `status`.
     bool waitFor(const QString &status, int timeout = 20000) const;
+    // Closes and destroys the window, as the end of the program does.
+    void closeWindow();
 
 private:
     QTemporaryDir m_stick;

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "road.h"
 
-#include "drives_double.h"
-#include "mainwindow.h"
 #include "settings.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTest>
 
 const QString Road::archivePath = "/download/vxkt/VXKT_2.0.1.zip";
 
@@ -45,14 +39,6 @@ TestServer &Road::server()
 Road::Road()
 {
     server();
-    drives_double::set({{'C', QDir::tempPath(), "System"}, {'E', m_stick.path(), "VEXA"}});
-}
-
-Road::~Road() = default;
-
-QString Road::stick(const QString &relative) const
-{
-    return relative.isEmpty() ? m_stick.path() : m_stick.path() + '/' + relative;
 }
 
 void Road::put(const QString &relative, const QByteArray &content) const
@@ -86,49 +72,4 @@ void Road::serveArchive(const QByteArray &archive, TestResponse response)
 {
     response.body = archive;
     server().setResponse(archivePath, response);
-}
-
-MainWindow &Road::open()
-{
-    m_window = std::make_unique<MainWindow>();
-    m_window->show();
-    if (!waitFor("Ready to install."))
-        qFatal("the version document did not arrive");
-    return *m_window;
-}
-
-void Road::closeWindow()
-{
-    m_window->close();
-    m_window.reset();
-}
-
-QString Road::status() const
-{
-    return m_window->findChild<QLabel *>("progress_label")->text();
-}
-
-QString Road::button() const
-{
-    return m_window->findChild<QPushButton *>("pushButton")->text();
-}
-
-bool Road::buttonEnabled() const
-{
-    return m_window->findChild<QPushButton *>("pushButton")->isEnabled();
-}
-
-int Road::bar() const
-{
-    return m_window->findChild<QProgressBar *>("progressBar")->value();
-}
-
-void Road::press()
-{
-    m_window->findChild<QPushButton *>("pushButton")->click();
-}
-
-bool Road::waitFor(const QString &text, int timeout) const
-{
-    return QTest::qWaitFor([&] { return status() == text; }, timeout);
 }

@@ -76,7 +76,7 @@ void TestInstallation::completeInstallation()
                                 {"Windows/settings.ini", "new settings"},
                                 {"Windows/empty/", "", testarchive::Kind::Folder},
                                 {"OSX/VexaLive.app/Contents/Info.plist", "<plist/>"}}));
-    road.open();
+    QVERIFY(road.open());
     ProgressRecord record(&road.window());
     road.press();
     QVERIFY(road.waitFor("Installing..."));
@@ -101,7 +101,7 @@ void TestInstallation::archiveWithoutBytes()
     Road road;
     road.serveArchive(zipBytes({{"Windows/", "", testarchive::Kind::Folder},
                                 {"Windows/empty.txt", ""}, {"OSX/", "", testarchive::Kind::Folder}}));
-    road.open();
+    QVERIFY(road.open());
     ProgressRecord record(&road.window());
     road.press();
     QVERIFY(road.waitFor("Installer ready."));
@@ -117,7 +117,7 @@ void TestInstallation::archiveThatCannotBeOpened()
     QByteArray archive = zipBytes({{"Windows/VexaLive.exe", std::string(5000, 'p')}});
     archive.chop(30); // the end of the central directory is missing
     road.serveArchive(archive);
-    road.open();
+    QVERIFY(road.open());
     MessageLog log;
     road.press();
     QVERIFY(road.waitFor("Installer error"));
@@ -136,7 +136,7 @@ void TestInstallation::entryThatCannotBeWritten()
     // A folder of the program's name: the removal leaves it, and no file can take its place.
     road.put("Windows/VexaLive.exe/locked.txt", "in the way");
     road.serveArchive(zipBytes({{"Windows/VexaLive.exe", "program"}, {"Windows/Qt6Core.dll", "lib"}}));
-    road.open();
+    QVERIFY(road.open());
     road.press();
     QVERIFY(road.waitFor("Installer error"));
     QCOMPARE(road.button(), QString("Install"));
@@ -149,7 +149,7 @@ void TestInstallation::cancelDuringExtraction()
 {
     Road road;
     road.serveArchive(zipBytes(largeArchive()));
-    road.open();
+    QVERIFY(road.open());
     road.press();
     QVERIFY(road.waitFor("Installing..."));
     road.press();
@@ -166,7 +166,7 @@ void TestInstallation::closingDuringExtraction()
 {
     Road road;
     road.serveArchive(zipBytes(largeArchive()));
-    road.open();
+    QVERIFY(road.open());
     road.press();
     QVERIFY(road.waitFor("Installing..."));
     road.closeWindow(); // returns once the worker has left the task
@@ -179,7 +179,7 @@ void TestInstallation::closingDuringRemoval()
     road.put("Windows/a.exe");
     road.put("Windows/b.exe");
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
-    road.open();
+    QVERIFY(road.open());
     ProgressRecord record(&road.window());
     bool closed = false;
     record.onValue = [&](const QString &status, int) {

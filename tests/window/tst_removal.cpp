@@ -112,7 +112,7 @@ void TestRemoval::removes()
     Road road;
     lay(road, before);
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
-    road.open();
+    QVERIFY(road.open());
     ProgressRecord record(&road.window());
     MessageLog log;
     road.press();
@@ -160,7 +160,7 @@ void TestRemoval::cancel()
     Road road;
     lay(road, before);
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
-    road.open();
+    QVERIFY(road.open());
     ProgressRecord record(&road.window());
     bool pressed = false;
     record.onValue = [&](const QString &status, int value) {
@@ -198,7 +198,7 @@ void TestRemoval::linksAreNotFollowed()
     QVERIFY(QFile::link(outside.path() + "/file.txt", road.stick("Windows/platforms")));
     QVERIFY(QFile::link(outside.path() + "/folder", road.stick("OSX/VexaLive.app")));
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
-    road.open();
+    QVERIFY(road.open());
     road.press();
     QVERIFY(road.waitFor("Installer ready."));
 

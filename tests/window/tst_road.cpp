@@ -77,7 +77,7 @@ void TestRoad::wholeRoad()
     road.serveArchive(zipBytes(release201()));
     shell_double::reset(true);
     MessageLog log;
-    road.open();
+    QVERIFY(road.open());
     QCOMPARE(log.count("Found it!"), 1);
     QCOMPARE(road.window().findChild<QLabel *>("install_label")->text(),
              QString("Current online version: 2.0.1\nInstall location: E:"));
@@ -124,7 +124,7 @@ void TestRoad::cancelledOnce()
     if (stage == "Installing...") // long enough to be cancelled on its way
         entries.push_back({"Windows/zzz.bin", std::string(160 << 20, '\0')});
     road.serveArchive(zipBytes(entries), response);
-    road.open();
+    QVERIFY(road.open());
 
     ProgressRecord record(&road.window());
     bool pressed = false;
