@@ -13,6 +13,7 @@
 class CkTask;
 class CkZip;
 class QCloseEvent;
+class QDir;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QShowEvent;
@@ -56,6 +57,9 @@ private:
     qint64 appendToArchive(QNetworkReply *reply);
     void installDownloadedArchive();
     bool removePreviousInstallation();
+    bool removeWindowsFiles(QDir &dir);
+    bool removeMacBundle(QDir &dir, bool fromWindows);
+    bool showUninstallAborted();
     void startExtraction();
     void cancelRunningStage();
     void showCancelling();

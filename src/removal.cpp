@@ -64,64 +64,75 @@ bool enter(QDir &dir, const QString &relativePath)
 
 bool MainWindow::removePreviousInstallation()
 {
-    const auto cancelled = [this] {
-        ui->progress_label->setText("Uninstall aborted");
-        ui->pushButton->setText("Install");
-        ui->pushButton->setEnabled(true);
-        return false;
-    };
     uninstallRunning = true;
     QDir dir(drives::localPath(installRoot));
     dir.remove("Autorun.inf");
 
     const bool windows = !throughLink(dir, "Windows") && dir.cd("Windows");
-    if (windows) {
-        ui->progress_label->setText("Uninstalling Windows files...");
-        ui->progressBar->setValue(0);
-        QThread::msleep(40);
-        QCoreApplication::processEvents();
-
-        const QStringList names = dir.entryList(programPatterns, QDir::NoFilter, QDir::NoSort);
-        const int n = int(names.size());
-        for (int i = 0; i < n; ++i) {
-            qDebug() << "deleting" << names.at(i);
-            dir.remove(names.at(i));
-            ui->progressBar->setValue(i * 100 / (n + 5));
-            QCoreApplication::processEvents();
-            if (!uninstallRunning)
-                return cancelled();
-        }
-        for (int k = 0; k < int(programFolders.size()); ++k) {
-            QDir folder = dir;
-            if (enter(folder, programFolders.at(k)))
-                removeFolder(folder.path());
-            QCoreApplication::processEvents();
-            if (!uninstallRunning)
-                return cancelled();
-            ui->progressBar->setValue((n + k) * 100 / (n + 5));
-        }
-    }
-
-    const QString bundle = windows ? "../OSX/VexaLive.app/" : "OSX/VexaLive.app";
-    const bool bundleFound = !throughLink(dir, windows ? "../OSX" : "OSX") && enter(dir, bundle);
+    if ((windows && !removeWindowsFiles(dir)) || !removeMacBundle(dir, windows))
+        return showUninstallAborted();
     QCoreApplication::processEvents();
     if (!uninstallRunning)
-        return cancelled();
-    if (bundleFound) {
-        ui->progress_label->setText("Uninstalling macOS files...");
-        ui->progressBar->setValue(0);
-        QThread::msleep(40);
-        QCoreApplication::processEvents();
-        if (!uninstallRunning)
-            return cancelled();
-        qDebug() << "deleting OSX app";
-        removeFolder(dir.path());
-        ui->progressBar->setValue(100);
-    }
-
-    QCoreApplication::processEvents();
-    if (!uninstallRunning)
-        return cancelled();
+        return showUninstallAborted();
     uninstallRunning = false;
     return true;
+}
+
+// Each step ends with events processed and the flag tested; false when it was cleared.
+bool MainWindow::removeWindowsFiles(QDir &dir)
+{
+    ui->progress_label->setText("Uninstalling Windows files...");
+    ui->progressBar->setValue(0);
+    QThread::msleep(40);
+    QCoreApplication::processEvents();
+
+    const QStringList names = dir.entryList(programPatterns, QDir::NoFilter, QDir::NoSort);
+    const int n = int(names.size());
+    for (int i = 0; i < n; ++i) {
+        qDebug() << "deleting" << names.at(i);
+        dir.remove(names.at(i));
+        ui->progressBar->setValue(i * 100 / (n + 5));
+        QCoreApplication::processEvents();
+        if (!uninstallRunning)
+            return false;
+    }
+    for (int k = 0; k < int(programFolders.size()); ++k) {
+        QDir folder = dir;
+        if (enter(folder, programFolders.at(k)))
+            removeFolder(folder.path());
+        QCoreApplication::processEvents();
+        if (!uninstallRunning)
+            return false;
+        ui->progressBar->setValue((n + k) * 100 / (n + 5));
+    }
+    return true;
+}
+
+bool MainWindow::removeMacBundle(QDir &dir, bool fromWindows)
+{
+    const QString bundle = fromWindows ? "../OSX/VexaLive.app/" : "OSX/VexaLive.app";
+    const bool found = !throughLink(dir, fromWindows ? "../OSX" : "OSX") && enter(dir, bundle);
+    QCoreApplication::processEvents();
+    if (!uninstallRunning)
+        return false;
+    if (!found)
+        return true;
+    ui->progress_label->setText("Uninstalling macOS files...");
+    ui->progressBar->setValue(0);
+    QThread::msleep(40);
+    QCoreApplication::processEvents();
+    if (!uninstallRunning)
+        return false;
+    qDebug() << "deleting OSX app";
+    removeFolder(dir.path());
+    ui->progressBar->setValue(100);
+    return true;
+}
+
+bool MainWindow::showUninstallAborted()
+{
+    ui->progress_label->setText("Uninstall aborted");
+    ui->pushButton->setText("Install");
+    ui->pushButton->setEnabled(true);
+    return false;
 }
