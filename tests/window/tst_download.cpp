@@ -55,6 +55,7 @@ private slots:
     void redirectKeepsTheKind();
     void completeDownload();
     void withoutLength();
+    void closingDuringDownload();
     void failedDownload_data();
     void failedDownload();
     void installDuringVersionRequest_data();
@@ -212,6 +213,23 @@ void TestDownload::withoutLength()
     server->release();
     QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
+}
+
+void TestDownload::closingDuringDownload()
+{
+    const QByteArray archive = randomBytes(300000);
+    TestResponse response = served(archive);
+    response.holdAfter = 100000;
+    server->setResponse(archivePath, response);
+    InstallerWindow window;
+    QVERIFY(window.open());
+    window.press();
+    QTRY_COMPARE(QFileInfo(tempArchive()).size(), 100000);
+
+    window.closeWindow(); // the program's end: the request goes with the window
+    QVERIFY(!heldOpen(tempArchive()));
+    QCOMPARE(fileContent(tempArchive()), archive.left(100000));
+    server->release();
 }
 
 void TestDownload::failedDownload_data()
