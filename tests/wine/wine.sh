@@ -15,6 +15,9 @@ export WINEDEBUG=-all
 # stalls the first window a program tries to make for ten seconds.
 export WINEDLLOVERRIDES="mscoree,mshtml=;explorer.exe=d;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Wine spells Unicode file names in the Unix locale's encoding; without a UTF-8 locale (a bare
+# environment has none) names such as "Grüße" cannot be made at all.
+export LC_ALL=C.UTF-8
 
 # Waits for the server to end too, so it writes nothing into a prefix being removed.
 stop_server() {
