@@ -197,18 +197,25 @@ void TestDownload::completeDownload()
     QVERIFY(!log.lines().filter(QRegularExpression("^written bytes: \\d+$")).isEmpty());
 }
 
+// Serves `archive` held after its first 100,000 bytes and waits until the window has them.
+static void downloadUntilHeld(TestServer &server, InstallerWindow &window, TestResponse response)
+{
+    response.holdAfter = 100000;
+    server.setResponse(archivePath, response);
+    QVERIFY(window.open());
+    window.press();
+    QTRY_COMPARE(QFileInfo(tempArchive()).size(), 100000);
+}
+
 void TestDownload::withoutLength()
 {
     const QByteArray archive = randomBytes(300000);
     TestResponse response = served(archive);
     response.sendLength = false;
-    response.holdAfter = 100000;
-    server->setResponse(archivePath, response);
     InstallerWindow window;
-    QVERIFY(window.open());
-
-    window.press();
-    QTRY_COMPARE(QFileInfo(tempArchive()).size(), 100000);
+    downloadUntilHeld(*server, window, response);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(window.bar(), 0);
     server->release();
     QVERIFY(window.waitFor("Installer error"));
@@ -218,13 +225,10 @@ void TestDownload::withoutLength()
 void TestDownload::closingDuringDownload()
 {
     const QByteArray archive = randomBytes(300000);
-    TestResponse response = served(archive);
-    response.holdAfter = 100000;
-    server->setResponse(archivePath, response);
     InstallerWindow window;
-    QVERIFY(window.open());
-    window.press();
-    QTRY_COMPARE(QFileInfo(tempArchive()).size(), 100000);
+    downloadUntilHeld(*server, window, served(archive));
+    if (QTest::currentTestFailed())
+        return;
 
     window.closeWindow(); // the program's end: the request goes with the window
     QVERIFY(!heldOpen(tempArchive()));
