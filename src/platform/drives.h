@@ -23,7 +23,12 @@ namespace drives {
 QList<Drive> list();
 
 // Maps a path that starts with a drive letter and colon ("E:", "E:/Windows") to the path the
-// file system uses for it. Paths on unknown drives come back unchanged.
+// file system uses for it. Other paths come back unchanged.
 QString localPath(const QString &drivePath);
+
+// What tells the volume now on a drive ("E:") from every other volume; empty when the drive
+// holds no volume. Equal values mean the same volume, so a stick swapped for another under the
+// same letter gives another value.
+QString volumeIdentity(const QString &drive);
 
 } // namespace drives

@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Linux has no drive letters: each mounted, ready volume becomes one, from C: on, in the order
-// the system lists the volumes.
+// Linux has no drive letters: each mounted, ready volume is given one, and keeps it, as
+// DriveLetters tells.
 #include "drives.h"
+
+#include "driveletters.h"
 
 #include <QStorageInfo>
 
 namespace {
 
-QList<QStorageInfo> letteredVolumes()
+// Volumes come and go between any two calls, so every call takes the list afresh.
+const DriveLetters &letters()
 {
-    QList<QStorageInfo> volumes;
+    static DriveLetters given;
+    QList<MountedVolume> mounted;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
         if (volume.isValid() && volume.isReady())
-            volumes.append(volume);
+            mounted.append({volume.device(), volume.rootPath(), volume.displayName(),
+                            volume.name(), volume.fileSystemType(), volume.isReadOnly()});
     }
-    return volumes.mid(0, 'Z' - 'C' + 1);
-}
-
-QString letterPath(qsizetype index)
-{
-    return QString(QChar(char16_t(u'C' + index))) + QStringLiteral(":/");
+    given.update(mounted);
+    return given;
 }
 
 } // namespace
@@ -28,28 +29,17 @@ namespace drives {
 
 QList<Drive> list()
 {
-    QList<Drive> result;
-    const QList<QStorageInfo> volumes = letteredVolumes();
-    for (qsizetype i = 0; i < volumes.size(); ++i) {
-        const QStorageInfo &volume = volumes.at(i);
-        result.append({letterPath(i), letterPath(i), volume.displayName(), volume.name(),
-                       volume.fileSystemType(), volume.isReadOnly()});
-    }
-    return result;
+    return letters().drives();
 }
 
 QString localPath(const QString &drivePath)
 {
-    if (drivePath.size() < 2 || drivePath.at(1) != u':')
-        return drivePath;
-    const qsizetype index = drivePath.at(0).toUpper().unicode() - u'C';
-    const QList<QStorageInfo> volumes = letteredVolumes();
-    if (index < 0 || index >= volumes.size())
-        return drivePath;
-    QString root = volumes.at(index).rootPath();
-    if (root.endsWith(u'/'))
-        root.chop(1);
-    return root + drivePath.mid(2);
+    return letters().localPath(drivePath);
+}
+
+QString volumeIdentity(const QString &drive)
+{
+    return letters().volumeIdentity(drive);
 }
 
 } // namespace drives

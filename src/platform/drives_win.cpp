@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "drives.h"
 
+#include "volume_win.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -21,6 +23,13 @@ QList<Drive> list()
 QString localPath(const QString &drivePath)
 {
     return drivePath;
+}
+
+QString volumeIdentity(const QString &drive)
+{
+    if (drive.size() < 2 || drive.at(1) != u':')
+        return {};
+    return QString::fromStdWString(volume_win::identity(wchar_t(drive.at(0).unicode())));
 }
 
 } // namespace drives

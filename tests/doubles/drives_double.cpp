@@ -37,6 +37,17 @@ QList<Drive> list()
     return result;
 }
 
+// The folder stands for the volume: a test that points a letter at another folder has put
+// another volume under it.
+QString volumeIdentity(const QString &drive)
+{
+    for (const drives_double::Entry &entry : table) {
+        if (drive.size() >= 2 && drive.at(0) == entry.letter && drive.at(1) == u':')
+            return entry.folder;
+    }
+    return {};
+}
+
 QString localPath(const QString &drivePath)
 {
     for (const drives_double::Entry &entry : table) {
