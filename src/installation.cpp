@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The installation run: removal, then extraction on the ZIP kit's worker, polled every 100 ms.
+// The installation run: the archive opened, the removal, then the extraction on the ZIP kit's
+// worker, polled every 100 ms.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -10,23 +11,28 @@
 #include <QDebug>
 #include <QTimer>
 
+// Nothing on the stick is touched until the archive is known to open. A stop ends the run as an
+// error: ckupdate without a task.
 void MainWindow::installDownloadedArchive()
 {
     delete zip;
     zip = new CkZip;
-    if (!removePreviousInstallation())
+    if (!zip->OpenZip(archiveFile.fileName().toLocal8Bit().constData())) {
+        qDebug() << zip->lastErrorLog() << "\r\n";
+        ckupdate();
         return;
+    }
+    if (!removePreviousInstallation()) {
+        // Open, it would hold the temporary archive that the next download writes anew.
+        delete zip;
+        zip = nullptr;
+        return;
+    }
     startExtraction();
 }
 
 void MainWindow::startExtraction()
 {
-    if (!zip->OpenZip(archiveFile.fileName().toLocal8Bit().constData())) {
-        qDebug() << zip->lastErrorLog() << "\r\n";
-        // Nothing will come to end this run, so report it now rather than leave "Cancel".
-        ckupdate();
-        return;
-    }
     pollTimer->start(100);
     unzipTask = zip->UnzipAsync(drives::localPath(installRoot).toLocal8Bit().constData());
     if (unzipTask) {
