@@ -11,14 +11,18 @@
 #include <QDebug>
 #include <QTimer>
 
-// Nothing on the stick is touched until the archive is known to open. A stop ends the run as an
-// error: ckupdate without a task.
+// Nothing on the stick is touched until the archive is known to open and the stick found is
+// still the one in the drive. Each stop ends the run as an error: ckupdate without a task.
 void MainWindow::installDownloadedArchive()
 {
     delete zip;
     zip = new CkZip;
     if (!zip->OpenZip(archiveFile.fileName().toLocal8Bit().constData())) {
         qDebug() << zip->lastErrorLog() << "\r\n";
+        ckupdate();
+        return;
+    }
+    if (!stickStillInPlace()) {
         ckupdate();
         return;
     }
@@ -33,6 +37,11 @@ void MainWindow::installDownloadedArchive()
 
 void MainWindow::startExtraction()
 {
+    // The removal lets events run for a while, time enough to pull the stick.
+    if (!stickStillInPlace()) {
+        ckupdate();
+        return;
+    }
     pollTimer->start(100);
     unzipTask = zip->UnzipAsync(drives::localPath(installRoot).toLocal8Bit().constData());
     if (unzipTask) {

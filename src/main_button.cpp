@@ -52,8 +52,10 @@ void MainWindow::startInstalledProgram()
 {
     const QString program = installRoot + "/Windows/VexaLive.exe";
     const QString folder = installRoot + "/Windows";
-    if (!shell::openProgram(reinterpret_cast<const char16_t *>(program.utf16()),
-                            reinterpret_cast<const char16_t *>(folder.utf16())))
+    // A program of another volume under the same letter is not the one installed.
+    if (!stickStillInPlace()
+        || !shell::openProgram(reinterpret_cast<const char16_t *>(program.utf16()),
+                               reinterpret_cast<const char16_t *>(folder.utf16())))
         qDebug() << "Can not start";
     emit quit();
 }

@@ -48,6 +48,8 @@ private slots:
 
 private:
     void requestVersionInfo();
+    void settleOnDrive(const QString &drive);
+    bool stickStillInPlace() const;
     void startArchiveDownload();
     bool openArchiveFile();
     void showReplyError(QNetworkReply *reply, bool isVersion);
@@ -74,6 +76,7 @@ private:
     CkTask *unzipTask;
     QTimer *pollTimer;
     QString installRoot;
+    QString installVolume; // the volume that was on installRoot when the search settled on it
     bool uninstallRunning;
     bool archiveWriteFailed = false;
 };

@@ -44,7 +44,7 @@ void MainWindow::showEvent(QShowEvent *)
                      << drive.readOnly;
             if (drive.name.startsWith("VEXA", Qt::CaseInsensitive)) {
                 qDebug() << "Found it!";
-                installRoot = drive.path.left(2);
+                settleOnDrive(drive.path.left(2));
             }
         }
         if (!installRoot.isEmpty())
@@ -52,7 +52,7 @@ void MainWindow::showEvent(QShowEvent *)
 
         char fallback[] = "A:";
         if (!registryDriveFallback(fallback)) {
-            installRoot = QString::fromLatin1(fallback);
+            settleOnDrive(QString::fromLatin1(fallback));
             break;
         }
         if (!askForStick()) {
@@ -61,6 +61,20 @@ void MainWindow::showEvent(QShowEvent *)
         }
     }
     requestVersionInfo();
+}
+
+// The letter alone could name another volume by the time the stick is worked on.
+void MainWindow::settleOnDrive(const QString &drive)
+{
+    installRoot = drive;
+    installVolume = drives::volumeIdentity(drive);
+}
+
+// False when the volume found is no longer on the drive: pulled, or swapped for another.
+bool MainWindow::stickStillInPlace() const
+{
+    const QString now = drives::volumeIdentity(installRoot);
+    return !now.isEmpty() && now == installVolume;
 }
 
 void MainWindow::requestVersionInfo()
