@@ -3,9 +3,11 @@
 // window, and what the window shows at its end.
 #include "mainwindow.h"
 
+#include "drives_double.h"
 #include "messagelog.h"
 #include "progressrecord.h"
 #include "road.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,41 @@ void checkNoHalfWrittenFile(const Road &road)
     }
 }
 
+// One file of each kind that the removal deletes, and one that it keeps.
+const QStringList previousInstallation = {"Autorun.inf", "Windows/VexaLive.exe",
+    "Windows/Qt6Core.dll", "Windows/platforms/qwindows.dll", "Windows/settings.ini",
+    "OSX/VexaLive.app/Contents/Info.plist"};
+
+void layPreviousInstallation(const QString &folder)
+{
+    for (const QString &relative : previousInstallation) {
+        const QString path = folder + '/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(relative.toUtf8() + " of the old one") < 0)
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+// Every path below `folder`, each file with its bytes, for comparing before and after.
+QStringList contents(const QString &folder)
+{
+    QStringList result;
+    for (const std::string &line : testfiles::tree(folder.toStdString())) {
+        const QString path = QString::fromStdString(line);
+        result << (path.endsWith('/') ? path : path + " = " + fileContent(folder + '/' + path));
+    }
+    return result;
+}
+
+void pointStickAt(const QString &folder)
+{
+    QList<drives_double::Entry> drives = {{'C', QDir::tempPath(), "System"}};
+    if (!folder.isEmpty())
+        drives.append({'E', folder, "VEXA"});
+    drives_double::set(drives);
+}
+
 } // namespace
 
 class TestInstallation : public QObject
@@ -55,6 +92,13 @@ private slots:
     void cancelDuringExtraction();
     void closingDuringExtraction();
     void closingDuringRemoval();
+    void downloadThatIsNoArchive_data();
+    void downloadThatIsNoArchive();
+    void cancelledRemovalFreesArchive();
+    void stickChangedBeforeInstall_data();
+    void stickChangedBeforeInstall();
+    void stickChangedDuringRemoval();
+    void stickFoundAgain();
 };
 
 void TestInstallation::initTestCase()
@@ -193,6 +237,126 @@ void TestInstallation::closingDuringRemoval()
     QVERIFY(road.waitFor("Uninstall aborted"));
     QTest::qWait(250);
     QCOMPARE(road.tree(), QStringList({"Windows/", "Windows/b.exe"}));
+}
+
+void TestInstallation::downloadThatIsNoArchive_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<qint64>("cutAfter");
+    QTest::newRow("a page with status 200")
+        << QByteArray("<!DOCTYPE html><html><body>Maintenance</body></html>") << true << qint64(-1);
+    // Without a length, the closed connection reads as the end of a complete download.
+    const QByteArray archive = zipBytes({{"Windows/VexaLive.exe", randomBytes(200000).toStdString()}});
+    QTest::newRow("cut short, no length") << archive << false << qint64(archive.size() / 2);
+}
+
+void TestInstallation::downloadThatIsNoArchive()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, sendLength);
+    QFETCH(qint64, cutAfter);
+    Road road;
+    layPreviousInstallation(road.stick());
+    const QStringList before = contents(road.stick());
+    TestResponse response;
+    response.sendLength = sendLength;
+    response.cutAfter = cutAfter;
+    road.serveArchive(body, response);
+    QVERIFY(road.open());
+    MessageLog log;
+    road.press();
+    QVERIFY(road.waitFor("Installer error"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    QCOMPARE(log.lines().filter("\r\n").size(), 1);
+    QVERIFY(!heldOpen(tempArchive()));
+    QCOMPARE(contents(road.stick()), before);
+}
+
+void TestInstallation::cancelledRemovalFreesArchive()
+{
+    Road road;
+    road.put("Windows/a.exe");
+    road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
+    QVERIFY(road.open());
+    ProgressRecord record(&road.window());
+    record.onValue = [&](const QString &status, int) {
+        if (status == "Uninstalling Windows files...")
+            QTimer::singleShot(0, &road.window(), [&road] { road.press(); });
+    };
+    road.press();
+    QVERIFY(road.waitFor("Uninstall aborted"));
+    QVERIFY(!heldOpen(tempArchive()));
+}
+
+void TestInstallation::stickChangedBeforeInstall_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("another volume under the letter") << true;
+    QTest::newRow("the letter gone") << false;
+}
+
+// The previous installation of neither volume is touched, and nothing is written.
+void TestInstallation::stickChangedBeforeInstall()
+{
+    QFETCH(bool, another);
+    Road road;
+    QTemporaryDir other;
+    layPreviousInstallation(road.stick());
+    layPreviousInstallation(other.path());
+    const QStringList before = contents(road.stick());
+    road.serveArchive(zipBytes({{"Windows/VexaLive.exe", "new program"}, {"fresh.txt", "new"}}));
+    QVERIFY(road.open());
+    pointStickAt(another ? other.path() : QString());
+    road.press();
+    QVERIFY(road.waitFor("Installer error"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    QCOMPARE(contents(road.stick()), before);
+    QCOMPARE(contents(other.path()), before);
+}
+
+void TestInstallation::stickChangedDuringRemoval()
+{
+    Road road;
+    QTemporaryDir other;
+    layPreviousInstallation(other.path());
+    const QStringList before = contents(other.path());
+    road.put("Windows/a.exe");
+    road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
+    QVERIFY(road.open());
+    ProgressRecord record(&road.window());
+    record.onValue = [&](const QString &status, int) {
+        if (status == "Uninstalling Windows files...")
+            pointStickAt(other.path());
+    };
+    road.press();
+    QVERIFY(road.waitFor("Installer error"));
+    QCOMPARE(road.button(), QString("Install"));
+    QVERIFY(!pollRunning(road));
+    QVERIFY(!road.exists("fresh.txt"));
+    QCOMPARE(contents(other.path()), before);
+}
+
+// A later show that finds the stick in the drive again takes that volume as the one to work on.
+void TestInstallation::stickFoundAgain()
+{
+    Road road;
+    QTemporaryDir other;
+    road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
+    QVERIFY(road.open());
+    pointStickAt(other.path());
+    road.window().hide();
+    road.show();
+    QVERIFY(road.waitFor("Checking latest version..."));
+    QVERIFY(road.waitFor("Ready to install."));
+    road.press();
+    QVERIFY(road.waitFor("Installer ready."));
+    QCOMPARE(fileContent(other.path() + "/fresh.txt"), QByteArray("new"));
+    QVERIFY(!road.exists("fresh.txt"));
 }
 
 QTEST_MAIN(TestInstallation)
