@@ -3,6 +3,7 @@
 // Archives served here are no ZIP archives, so a complete download ends at "Installer error".
 #include "mainwindow.h"
 
+#include "drives_double.h"
 #include "installerwindow.h"
 #include "messagelog.h"
 #include "modal.h"
@@ -10,6 +11,7 @@
 #include "settings.h"
 #include "shell_double.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -68,6 +70,8 @@ private slots:
     void endInsidePause();
     void startProgram_data();
     void startProgram();
+    void startOnChangedStick_data();
+    void startOnChangedStick();
 
 private:
     QTemporaryDir temp;
@@ -244,6 +248,34 @@ void TestMainButton::startProgram()
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(10000);
     QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestMainButton::startOnChangedStick_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("another volume under the letter") << true;
+    QTest::newRow("the letter gone") << false;
+}
+
+// The program under the letter now is not the one installed: it is not started.
+void TestMainButton::startOnChangedStick()
+{
+    QFETCH(bool, another);
+    InstallerWindow window;
+    QVERIFY(window.open());
+    QTemporaryDir other;
+    QList<drives_double::Entry> drives = {{'C', QDir::tempPath(), "System"}};
+    if (another)
+        drives.append({'E', other.path(), "VEXA"});
+    drives_double::set(drives);
+    MessageLog log;
+    QSignalSpy quits(&window.window(), SIGNAL(quit()));
+    window.setButtonText("Start VEXA Live");
+
+    window.press();
+    QCOMPARE(shell_double::requests().size(), 0);
+    QCOMPARE(log.count("Can not start"), 1);
+    QCOMPARE(quits.size(), 1);
 }
 
 QTEST_MAIN(TestMainButton)
