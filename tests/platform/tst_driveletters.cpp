@@ -10,11 +10,11 @@
 namespace {
 
 // "sdb1@/media/a": a volume on that device mounted at that root.
-QList<MountedVolume> volumes(const QStringList &specs)
+QList<MountedVolume> volumes(const QStringList &entries)
 {
     QList<MountedVolume> result;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u'@');
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(u'@');
         result.append({parts.at(0).toLocal8Bit(), parts.at(1), parts.at(1), "label", "ext4", false});
     }
     return result;
