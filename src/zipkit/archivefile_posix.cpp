@@ -18,9 +18,10 @@ zip_source *openArchiveFile(const std::string &path, std::string *error)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::FILE *file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
-        *error = std::string("cannot open the file: ") + std::strerror(errno);
+        const int code = errno;
         if (fd >= 0)
             ::close(fd);
+        *error = std::string("cannot open the file: ") + std::strerror(code);
         return nullptr;
     }
     zip_error_t reason;
