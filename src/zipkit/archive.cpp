@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "archive.h"
 
+#include "archivefile.h"
+
 #include <zip.h>
 
 #include <utility>
@@ -9,15 +11,19 @@ namespace zipkit {
 
 std::shared_ptr<Archive> Archive::open(const std::string &path, std::string *error)
 {
-    int code = 0;
-    zip_t *handle = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!handle) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+    zip_source_t *source = openArchiveFile(path, error);
+    if (!source)
         return nullptr;
+    zip_error_t reason;
+    zip_error_init(&reason);
+    zip_t *handle = zip_open_from_source(source, ZIP_RDONLY, &reason);
+    if (!handle) {
+        *error = zip_error_strerror(&reason);
+        zip_source_free(source); // still ours when the open failed
     }
+    zip_error_fini(&reason);
+    if (!handle)
+        return nullptr;
     return std::shared_ptr<Archive>(new Archive(handle, path));
 }
 

@@ -25,6 +25,7 @@ bool TaskState::markQueued()
 
 bool TaskState::cancel()
 {
+    std::lock_guard<std::mutex> lock(m_endMutex);
     int expected = TASK_STATUS_QUEUED;
     if (m_status.compare_exchange_strong(expected, TASK_STATUS_CANCELED))
         return true;
@@ -45,6 +46,7 @@ void TaskState::run()
     // Whatever the operation holds (the open archive) goes before the end is visible.
     m_operation = nullptr;
     m_result.store(result, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_endMutex);
     m_status.store(cancelRequested() ? TASK_STATUS_ABORTED : TASK_STATUS_COMPLETED,
                    std::memory_order_release);
 }

@@ -47,6 +47,9 @@ private:
     std::atomic<bool> m_cancelRequested{false};
     std::atomic<bool> m_collect{false};
     Operation m_operation; // set before queuing, released by the worker before it publishes the end
+    // Makes a cancel request and the final status one step: a cancel either finds the task
+    // running and its end sees the request, or finds it ended.
+    std::mutex m_endMutex;
 
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_progressInfo;

@@ -10,9 +10,12 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using testarchive::Entry;
 using testfiles::readFile;
@@ -149,6 +152,52 @@ TEST_CASE(cancelWhileQueuedRunsNothing)
     CHECK(kithelpers::waitFinished(*first));
     CHECK_EQ(second->statusCode(), TASK_STATUS_CANCELED);
     CHECK(!testfiles::exists(dir / "second"));
+}
+
+// A cancel that finds the task running ends it as aborted, also when it meets the worker's very
+// last steps; one that comes after the end changes nothing. The cancels are aimed all around
+// the end of a tiny archive's run: the timing only spreads them, the outcome is what counts.
+TEST_CASE(aCancelThatFindsTheTaskRunningAlwaysEndsItAborted)
+{
+    using Clock = std::chrono::steady_clock;
+    TempDir dir;
+    const std::string zip = dir / "tiny.zip";
+    CHECK(testarchive::write(zip, {{"a.txt", "a"}}));
+    CkZip archive;
+    CHECK(archive.OpenZip(zip.c_str()));
+    const std::string target = dir / "out";
+    const auto startedRun = [&] {
+        std::unique_ptr<CkTask> task(archive.UnzipAsync(target.c_str()));
+        CHECK(task->Run());
+        CHECK(waitFor([&] { return task->statusCode() != TASK_STATUS_QUEUED; }));
+        return task;
+    };
+    std::vector<Clock::duration> runTimes;
+    for (int i = 0; i < 5; ++i) {
+        std::unique_ptr<CkTask> task = startedRun();
+        const Clock::time_point start = Clock::now();
+        CHECK(waitFor([&] { return task->isFinished(); }));
+        runTimes.push_back(Clock::now() - start);
+    }
+    std::sort(runTimes.begin(), runTimes.end());
+    const Clock::duration runTime = runTimes[runTimes.size() / 2];
+
+    int running = 0;
+    int late = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::unique_ptr<CkTask> task = startedRun();
+        const Clock::time_point aim = Clock::now() + runTime * (i % 50) / 25;
+        while (Clock::now() < aim) {
+        }
+        // Past the queue the status never returns to 3, so true means the cancel found 4.
+        const bool foundRunning = task->Cancel();
+        if (!CHECK(kithelpers::waitFinished(*task)))
+            return;
+        if (!CHECK_EQ(task->statusCode(), foundRunning ? TASK_STATUS_ABORTED : TASK_STATUS_COMPLETED))
+            return;
+        ++(foundRunning ? running : late);
+    }
+    std::printf("  %d cancels found the task running, %d came after its end\n", running, late);
 }
 
 TEST_CASE(cancelMidEntryRemovesOnlyThatFile)
