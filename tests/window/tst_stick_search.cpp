@@ -91,7 +91,9 @@ void TestStickSearch::cleanup()
 void TestStickSearch::lastLabelledDriveWins()
 {
     const QString folder = QDir::tempPath();
-    drives_double::set({{'C', folder, "System"}, {'E', folder, "VEXA LIVE"}, {'F', folder, "vexa"}});
+    // Display names that differ from the labels: only the label counts.
+    drives_double::set({{'C', folder, "System", "VEXA copy (C:)"},
+                        {'E', folder, "VEXA LIVE", "Stick (E:)"}, {'F', folder, "vexa"}});
     MessageLog log;
     MainWindow window;
     window.show();
@@ -100,8 +102,8 @@ void TestStickSearch::lastLabelledDriveWins()
     QCOMPARE(log.count("Found it!"), 2);
     QVERIFY(registry_double::reads().empty());
     const QStringList expected = {
-        "\"C:/\"", "\"C:/\" \"System\" \"System\" \"FAT32\" false",
-        "\"E:/\"", "\"E:/\" \"VEXA LIVE\" \"VEXA LIVE\" \"FAT32\" false", "Found it!",
+        "\"C:/\"", "\"C:/\" \"VEXA copy (C:)\" \"System\" \"FAT32\" false",
+        "\"E:/\"", "\"E:/\" \"Stick (E:)\" \"VEXA LIVE\" \"FAT32\" false", "Found it!",
         "\"F:/\"", "\"F:/\" \"vexa\" \"vexa\" \"FAT32\" false", "Found it!"};
     QCOMPARE(log.lines().mid(0, expected.size()), expected);
 }
