@@ -53,6 +53,7 @@ private slots:
     void archiveThatCannotBeOpened();
     void entryThatCannotBeWritten();
     void cancelDuringExtraction();
+    void taskEndsInsideCancelPause();
     void closingDuringExtraction();
     void closingDuringRemoval();
 };
@@ -160,6 +161,35 @@ void TestInstallation::cancelDuringExtraction()
     QVERIFY(road.buttonEnabled());
     QVERIFY(!pollRunning(road));
     checkNoHalfWrittenFile(road);
+}
+
+// The poll reports the task's end while the press pauses: that report stands, and the press
+// leaves alone the task that is gone.
+void TestInstallation::taskEndsInsideCancelPause()
+{
+    Road road;
+    road.serveArchive(zipBytes({{"Windows/VexaLive.exe", "program"}}));
+    QVERIFY(road.open());
+    QString afterPress;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &road.window(), [&] {
+        if (road.status() != "Installing...")
+            return;
+        watch.stop();
+        // Before the first tick, 100 ms after the start, so that the tick falls in the pause.
+        QTimer::singleShot(50, &road.window(), [&] {
+            road.press();
+            afterPress = road.status();
+        });
+    });
+    watch.start(1);
+    road.press();
+    QTRY_VERIFY(!afterPress.isEmpty());
+    QCOMPARE(afterPress, QString("Installer ready."));
+    QCOMPARE(road.button(), QString("Start VEXA Live"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    QCOMPARE(road.read("Windows/VexaLive.exe"), QByteArray("program"));
 }
 
 void TestInstallation::closingDuringExtraction()
