@@ -14,7 +14,7 @@ struct Entry
     QString folder;
     QString label;
     // What the system shows for the drive; when empty, the label, or the path without one.
-    QString displayName;
+    QString displayName = {};
     QByteArray fileSystemType = "FAT32";
     bool readOnly = false;
 };

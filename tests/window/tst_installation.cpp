@@ -8,8 +8,10 @@
 #include "road.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -176,11 +178,15 @@ void TestInstallation::taskEndsInsideCancelPause()
         if (road.status() != "Installing...")
             return;
         watch.stop();
-        // Before the first tick, 100 ms after the start, so that the tick falls in the pause.
-        QTimer::singleShot(50, &road.window(), [&] {
-            road.press();
-            afterPress = road.status();
-        });
+        // Waiting without processing events keeps the first tick, due 100 ms after the start,
+        // for the press's pause, and lets the worker finish first.
+        QElapsedTimer waited;
+        waited.start();
+        while (road.read("Windows/VexaLive.exe") != "program" && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        QThread::msleep(20);
+        road.press();
+        afterPress = road.status();
     });
     watch.start(1);
     road.press();
