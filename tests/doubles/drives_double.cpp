@@ -31,8 +31,10 @@ QList<Drive> list()
     QList<Drive> result;
     for (const drives_double::Entry &entry : table) {
         const QString path = QString(entry.letter) + QStringLiteral(":/");
-        result.append({path, path, entry.label.isEmpty() ? path : entry.label, entry.label,
-                       entry.fileSystemType, entry.readOnly});
+        QString displayName = entry.displayName;
+        if (displayName.isEmpty())
+            displayName = entry.label.isEmpty() ? path : entry.label;
+        result.append({path, path, displayName, entry.label, entry.fileSystemType, entry.readOnly});
     }
     return result;
 }

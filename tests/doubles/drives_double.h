@@ -13,6 +13,8 @@ struct Entry
     QChar letter;
     QString folder;
     QString label;
+    // What the system shows for the drive; when empty, the label, or the path without one.
+    QString displayName = {};
     QByteArray fileSystemType = "FAT32";
     bool readOnly = false;
 };

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTest>
 
 namespace {
@@ -62,6 +63,8 @@ private slots:
     void installDuringVersionRequest();
     void unusableTempFile_data();
     void unusableTempFile();
+    void percentage_data();
+    void percentage();
 
 private:
     QTemporaryDir temp;
@@ -350,6 +353,33 @@ void TestDownload::unusableTempFile()
     window.press(); // a usable folder again
     QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
+}
+
+void TestDownload::percentage_data()
+{
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("bar"); // 7 is the value before the report
+
+    QTest::newRow("1 of 3") << qint64(1) << qint64(3) << 33;
+    QTest::newRow("past 2 GiB") << qint64(3000000000) << qint64(4000000000) << 75;
+    QTest::newRow("all of 5 GB") << qint64(5000000000) << qint64(5000000000) << 100;
+    QTest::newRow("more than announced") << qint64(300) << qint64(200) << 7;
+    QTest::newRow("empty body") << qint64(0) << qint64(0) << 7;
+    QTest::newRow("no length") << qint64(500) << qint64(-1) << 7;
+}
+
+// Archives of this size are not served here, so the reports are made up.
+void TestDownload::percentage()
+{
+    QFETCH(qint64, read);
+    QFETCH(qint64, total);
+    QFETCH(int, bar);
+    InstallerWindow window;
+    window.window().findChild<QProgressBar *>("progressBar")->setValue(7);
+    QVERIFY(QMetaObject::invokeMethod(&window.window(), "downloadProgress", Qt::DirectConnection,
+                                      Q_ARG(qint64, read), Q_ARG(qint64, total)));
+    QCOMPARE(window.bar(), bar);
 }
 
 QTEST_MAIN(TestDownload)

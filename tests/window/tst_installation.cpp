@@ -10,8 +10,10 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -90,6 +92,7 @@ private slots:
     void archiveThatCannotBeOpened();
     void entryThatCannotBeWritten();
     void cancelDuringExtraction();
+    void taskEndsInsideCancelPause();
     void closingDuringExtraction();
     void closingDuringRemoval();
     void downloadThatIsNoArchive_data();
@@ -204,6 +207,39 @@ void TestInstallation::cancelDuringExtraction()
     QVERIFY(road.buttonEnabled());
     QVERIFY(!pollRunning(road));
     checkNoHalfWrittenFile(road);
+}
+
+// The poll reports the task's end while the press pauses: that report stands, and the press
+// leaves alone the task that is gone.
+void TestInstallation::taskEndsInsideCancelPause()
+{
+    Road road;
+    road.serveArchive(zipBytes({{"Windows/VexaLive.exe", "program"}}));
+    QVERIFY(road.open());
+    QString afterPress;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &road.window(), [&] {
+        if (road.status() != "Installing...")
+            return;
+        watch.stop();
+        // Waiting without processing events keeps the first tick, due 100 ms after the start,
+        // for the press's pause, and lets the worker finish first.
+        QElapsedTimer waited;
+        waited.start();
+        while (road.read("Windows/VexaLive.exe") != "program" && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        QThread::msleep(20);
+        road.press();
+        afterPress = road.status();
+    });
+    watch.start(1);
+    road.press();
+    QTRY_VERIFY(!afterPress.isEmpty());
+    QCOMPARE(afterPress, QString("Installer ready."));
+    QCOMPARE(road.button(), QString("Start VEXA Live"));
+    QVERIFY(road.buttonEnabled());
+    QVERIFY(!pollRunning(road));
+    QCOMPARE(road.read("Windows/VexaLive.exe"), QByteArray("program"));
 }
 
 void TestInstallation::closingDuringExtraction()

@@ -159,10 +159,14 @@ void TestMainButton::cancelDuringDownload()
     QCOMPARE(window.button(), QString("Install"));
     QVERIFY(window.buttonEnabled());
     QCOMPARE(fileContent(tempArchive()), archive.left(100000));
+    const int aborted = window.bar();
+    QVERIFY(aborted > 0);
 
-    // The next download starts again from the first byte.
+    // The next download starts again from the first byte; the bar shows the aborted one's
+    // value until that download reports.
     server->call([&](TestServer &server) { server.setResponse(archivePath, served(archive)); });
     window.press();
+    QCOMPARE(window.bar(), aborted);
     QVERIFY(window.waitFor("Installer error"));
     QCOMPARE(fileContent(tempArchive()), archive);
 }

@@ -183,6 +183,8 @@ void TestMainWindow::formKeepsExistingObjectName()
 void TestMainWindow::logoStaysTopRight()
 {
     MainWindow window;
+    window.show(); // a window never shown is never laid out
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (const QSize size : {QSize(384, 166), QSize(900, 500), QSize(300, 140)}) {
         window.resize(size);
         window.centralWidget()->layout()->activate();

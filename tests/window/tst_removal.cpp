@@ -143,6 +143,16 @@ void TestRemoval::cancel_data()
         << QStringList{"Windows/", "Windows/tls/", "Windows/tls/t.txt"} << 0;
     QTest::newRow("after the second name")
         << three << windowsPhase << 12 << QStringList{"Windows/", "Windows/c.ico"} << 12;
+    // Cancelled at a folder step's check: the bar keeps the value from before that step.
+    QTest::newRow("after the first folder")
+        << three << windowsPhase << 37 << QStringList{"Windows/"} << 37;
+    const QStringList bundle = {"OSX/", "OSX/VexaLive.app/", "OSX/VexaLive.app/Info.plist"};
+    QTest::newRow("move into the bundle")
+        << three + QStringList{"OSX/VexaLive.app/Info.plist"} << windowsPhase << 100
+        << bundle + QStringList{"Windows/"} << 100;
+    QTest::newRow("macOS phase's first events")
+        << three + QStringList{"OSX/VexaLive.app/Info.plist"} << macPhase << 0
+        << bundle + QStringList{"Windows/"} << 0;
     // Everything is gone by the last check, yet the run counts as cancelled.
     QTest::newRow("final events")
         << three + QStringList{"OSX/VexaLive.app/Info.plist"} << macPhase << 100

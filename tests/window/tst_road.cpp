@@ -3,6 +3,7 @@
 // and the same road cancelled once in each stage.
 #include "mainwindow.h"
 
+#include "drives_double.h"
 #include "messagelog.h"
 #include "progressrecord.h"
 #include "road.h"
@@ -63,6 +64,8 @@ private slots:
     void wholeRoad();
     void cancelledOnce_data();
     void cancelledOnce();
+    void showWhileBusy_data();
+    void showWhileBusy();
 };
 
 void TestRoad::initTestCase()
@@ -150,6 +153,46 @@ void TestRoad::cancelledOnce()
     QVERIFY(road.waitFor("Installer ready."));
     QCOMPARE(road.button(), QString("Start VEXA Live"));
     checkNewInstallation(road);
+}
+
+void TestRoad::showWhileBusy_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("removal") << "Uninstalling Windows files...";
+    QTest::newRow("extraction") << "Installing...";
+}
+
+// A show while a stage runs (a restore, say) starts no search and no version request.
+void TestRoad::showWhileBusy()
+{
+    QFETCH(QString, stage);
+    Road road;
+    layOldInstallation(road);
+    road.serveArchive(zipBytes(release201()));
+    QVERIFY(road.open());
+    const int searches = drives_double::listCalls();
+
+    bool shown = false;
+    QStringList lines;
+    QString statusAfter;
+    QTimer watch; // also runs inside the removal's event processing
+    connect(&watch, &QTimer::timeout, &road.window(), [&] {
+        if (shown || road.status() != stage)
+            return;
+        shown = true;
+        MessageLog log;
+        road.window().hide();
+        road.window().show();
+        lines = log.lines();
+        statusAfter = road.status();
+    });
+    watch.start(1);
+    road.press();
+    QVERIFY(road.waitFor("Installer ready."));
+    QVERIFY(shown);
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(statusAfter, stage);
+    QCOMPARE(drives_double::listCalls(), searches);
 }
 
 QTEST_MAIN(TestRoad)

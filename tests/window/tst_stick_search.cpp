@@ -91,7 +91,9 @@ void TestStickSearch::cleanup()
 void TestStickSearch::lastLabelledDriveWins()
 {
     const QString folder = QDir::tempPath();
-    drives_double::set({{'C', folder, "System"}, {'E', folder, "VEXA LIVE"}, {'F', folder, "vexa"}});
+    // Display names that differ from the labels: only the label counts.
+    drives_double::set({{'C', folder, "System", "VEXA copy (C:)"},
+                        {'E', folder, "VEXA LIVE", "Stick (E:)"}, {'F', folder, "vexa"}});
     MessageLog log;
     MainWindow window;
     window.show();
@@ -100,8 +102,8 @@ void TestStickSearch::lastLabelledDriveWins()
     QCOMPARE(log.count("Found it!"), 2);
     QVERIFY(registry_double::reads().empty());
     const QStringList expected = {
-        "\"C:/\"", "\"C:/\" \"System\" \"System\" \"FAT32\" false",
-        "\"E:/\"", "\"E:/\" \"VEXA LIVE\" \"VEXA LIVE\" \"FAT32\" false", "Found it!",
+        "\"C:/\"", "\"C:/\" \"VEXA copy (C:)\" \"System\" \"FAT32\" false",
+        "\"E:/\"", "\"E:/\" \"Stick (E:)\" \"VEXA LIVE\" \"FAT32\" false", "Found it!",
         "\"F:/\"", "\"F:/\" \"vexa\" \"vexa\" \"FAT32\" false", "Found it!"};
     QCOMPARE(log.lines().mid(0, expected.size()), expected);
 }
@@ -164,7 +166,8 @@ void TestStickSearch::missingStickBox()
         seen.dialog = (box->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
         seen.standard = box->standardButtons();
         seen.defaultButton = box->defaultButton();
-        for (QAbstractButton *button : box->buttons())
+        // In the order they were added: the box's own list is in its layout's order.
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>())
             seen.buttons << button->text() + ' ' + QString::number(box->buttonRole(button));
         box->close();
     });
@@ -181,21 +184,21 @@ void TestStickSearch::missingStickBox()
     QVERIFY(!seen.defaultButton);
     const QStringList expected = {"Finish " + QString::number(QMessageBox::RejectRole),
                                   "Retry " + QString::number(QMessageBox::AcceptRole)};
-    seen.buttons.sort(); // the box lists them in its layout's order, not as added
     QCOMPARE(seen.buttons, expected);
 }
 
 void TestStickSearch::retrySearchesAgain()
 {
+    const QString folder = QDir::tempPath();
+    drives_double::set({{'C', folder, "System"}});
     MessageLog log;
     MainWindow window;
-    const QString folder = QDir::tempPath();
     int boxes = 0;
     std::function<void(QWidget *)> retry = [&](QWidget *modal) {
         ++boxes;
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (boxes == 2) // the stick is there by the second box
-            drives_double::set({{'E', folder, "VEXA"}});
+            drives_double::set({{'C', folder, "System"}, {'E', folder, "VEXA"}});
         for (QAbstractButton *button : box->buttons()) {
             if (button->text() == "Retry") {
                 if (boxes == 1)
@@ -209,6 +212,11 @@ void TestStickSearch::retrySearchesAgain()
     window.show();
     QCOMPARE(boxes, 2);
     QCOMPARE(log.count("Found it!"), 1);
+    // Every pass writes every drive's lines again.
+    const QStringList drive = {"\"C:/\"", "\"C:/\" \"System\" \"System\" \"FAT32\" false"};
+    const QStringList expected = drive + drive + drive
+        + QStringList{"\"E:/\"", "\"E:/\" \"VEXA\" \"VEXA\" \"FAT32\" false", "Found it!"};
+    QCOMPARE(log.lines().mid(0, expected.size()), expected);
     // Every pass asked the registry again: the walk reads "0" then the missing "1".
     QCOMPARE(registry_double::reads(), std::vector<std::u16string>({u"0", u"1", u"0", u"1"}));
     QTRY_COMPARE(installText(window), QString("Current online version: 2.0.1\nInstall location: E:"));
