@@ -113,7 +113,7 @@ bool heldOpen(const QString &path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
     const QDir descriptors("/proc/self/fd");
-    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::System | QDir::Files)) {
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (entry.symLinkTarget() == target)
             return true;
     }

@@ -223,10 +223,12 @@ void TestInstallation::taskEndsInsideCancelPause()
             return;
         watch.stop();
         // Waiting without processing events keeps the first tick, due 100 ms after the start,
-        // for the press's pause, and lets the worker finish first.
+        // for the press's pause. The worker lets go of the stick's folder as its last step
+        // before the task ends, however long the final flush takes.
         QElapsedTimer waited;
         waited.start();
-        while (road.read("Windows/VexaLive.exe") != "program" && waited.elapsed() < 5000)
+        while ((road.read("Windows/VexaLive.exe") != "program" || heldOpen(road.stick()))
+               && waited.elapsed() < 20000)
             QThread::msleep(1);
         QThread::msleep(20);
         road.press();
