@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "entryreader.h"
 
+#include <utility>
+
 namespace zipkit {
 
-EntryReader::EntryReader()
-    : m_in(ChunkSize)
+EntryReader::EntryReader(std::function<bool()> cancelled)
+    : m_cancelled(std::move(cancelled))
+    , m_in(ChunkSize)
     , m_out(ChunkSize)
 {
     // Raw deflate: the archive carries no zlib header.
@@ -26,21 +29,23 @@ bool EntryReader::open(zip_t *archive, const zip_stat_t &entry, std::string *err
         *error = "the entry is encrypted";
         return false;
     }
-    // Deflate, nearly all of a real archive, is inflated here straight from the raw data,
-    // which is faster than libzip's own layers; libzip reads everything else, and checks the
-    // CRC of what it reads itself.
-    const bool raw = entry.comp_method == ZIP_CM_DEFLATE;
-    if (raw && !m_zstreamReady) {
+    // Stored and deflated data, nearly all of a real archive, is read raw and inflated here,
+    // which is faster than libzip's own layers; libzip decompresses everything else. Size and
+    // CRC are checked here for every method: libzip leaves some entries unchecked (an empty
+    // one, for instance).
+    m_mode = entry.comp_method == ZIP_CM_DEFLATE ? Mode::Inflate
+        : entry.comp_method == ZIP_CM_STORE      ? Mode::Stored
+                                                 : Mode::Library;
+    if (m_mode == Mode::Inflate && !m_zstreamReady) {
         *error = "the inflater could not be set up";
         return false;
     }
-    m_file = zip_fopen_index(archive, entry.index, raw ? ZIP_FL_COMPRESSED : 0);
+    m_file = zip_fopen_index(archive, entry.index, m_mode == Mode::Library ? 0 : ZIP_FL_COMPRESSED);
     if (!m_file) {
         *error = zip_strerror(archive);
         return false;
     }
-    m_mode = raw ? Mode::Inflate : Mode::Library;
-    if (raw)
+    if (m_mode == Mode::Inflate)
         inflateReset(&m_zstream);
     m_zstream.avail_in = 0;
     m_streamEnded = false;
@@ -67,7 +72,7 @@ std::int64_t EntryReader::next(std::string *error)
     else
         n = readRaw(m_out.data(), m_out.size(), error);
     if (n < 0)
-        return -1;
+        return n;
     if (n == 0)
         return finish(error);
     m_produced += static_cast<std::uint64_t>(n);
@@ -75,13 +80,14 @@ std::int64_t EntryReader::next(std::string *error)
         *error = "the entry holds more data than recorded";
         return -1;
     }
-    if (m_mode == Mode::Inflate)
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(m_out.data()), static_cast<uInt>(n));
+    m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(m_out.data()), static_cast<uInt>(n));
     return n;
 }
 
 std::int64_t EntryReader::readRaw(char *buffer, size_t size, std::string *error)
 {
+    if (m_cancelled && m_cancelled())
+        return Cancelled;
     const zip_int64_t n = zip_fread(m_file, buffer, size);
     if (n < 0)
         *error = zip_file_strerror(m_file);
@@ -96,7 +102,7 @@ std::int64_t EntryReader::inflateSome(std::string *error)
         if (m_zstream.avail_in == 0 && !m_inputEnded) {
             const std::int64_t got = readRaw(m_in.data(), m_in.size(), error);
             if (got < 0)
-                return -1;
+                return got;
             m_inputEnded = got == 0;
             m_zstream.next_in = reinterpret_cast<Bytef *>(m_in.data());
             m_zstream.avail_in = static_cast<uInt>(got);
@@ -122,7 +128,7 @@ std::int64_t EntryReader::finish(std::string *error)
         *error = "the entry holds less data than recorded";
         return -1;
     }
-    if (m_mode == Mode::Inflate && static_cast<std::uint32_t>(m_crc) != m_expectedCrc) {
+    if (static_cast<std::uint32_t>(m_crc) != m_expectedCrc) {
         *error = "CRC mismatch";
         return -1;
     }

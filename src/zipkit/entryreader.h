@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,26 +16,31 @@ class EntryReader
 {
 public:
     static constexpr size_t ChunkSize = 256 * 1024;
+    static constexpr std::int64_t Cancelled = -2;
 
-    EntryReader();
+    // `cancelled` is asked before each piece of input, so that a cancel is seen even while
+    // the input yields no output.
+    explicit EntryReader(std::function<bool()> cancelled);
     ~EntryReader();
 
     EntryReader(const EntryReader &) = delete;
     EntryReader &operator=(const EntryReader &) = delete;
 
     bool open(zip_t *archive, const zip_stat_t &entry, std::string *error);
-    // The next piece of data, at data(): its size, 0 at the checked end, -1 on error.
+    // The next piece of data, at data(): its size, 0 at the checked end, -1 on error,
+    // Cancelled when a cancel came first.
     std::int64_t next(std::string *error);
     const char *data() const { return m_out.data(); }
     void close();
 
 private:
-    enum class Mode { Inflate, Library };
+    enum class Mode { Inflate, Stored, Library };
 
     std::int64_t readRaw(char *buffer, size_t size, std::string *error);
     std::int64_t inflateSome(std::string *error);
     std::int64_t finish(std::string *error);
 
+    std::function<bool()> m_cancelled;
     zip_file_t *m_file = nullptr;
     Mode m_mode = Mode::Library;
     z_stream m_zstream{};

@@ -9,7 +9,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace zipkit {
 
@@ -19,6 +21,26 @@ enum class Outcome { File, Folder, Failed, Cancelled };
 
 constexpr int MaxLoggedFailures = 100;
 
+// Declared sizes reach 2^64, and so may their sum.
+std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b)
+{
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+// part * 100 / whole, whole > 0. Huge values are scaled down until the product fits, which
+// moves a percent's boundary by a few bytes in 2^56 at most.
+int percentOf(std::uint64_t part, std::uint64_t whole)
+{
+    if (part >= whole)
+        return 100;
+    while (whole > std::numeric_limits<std::uint64_t>::max() / 100) {
+        part >>= 1;
+        whole >>= 1;
+    }
+    return std::min(99, static_cast<int>(part * 100 / whole));
+}
+
 class Progress
 {
 public:
@@ -26,9 +48,9 @@ public:
 
     void add(std::uint64_t bytes)
     {
-        m_done += bytes;
+        m_done = saturatedSum(m_done, bytes);
         if (m_total > 0 && m_done <= m_total)
-            m_task.raisePercent(static_cast<int>(m_done * 100 / m_total));
+            m_task.raisePercent(percentOf(m_done, m_total));
     }
 
 private:
@@ -41,7 +63,8 @@ class Extraction
 {
 public:
     Extraction(zip_t *archive, TargetFolder &target, TaskState &task)
-        : m_archive(archive), m_target(target), m_task(task), m_progress(task, totalBytes()) {}
+        : m_archive(archive), m_target(target), m_task(task), m_progress(task, totalBytes())
+        , m_reader([&task] { return task.cancelRequested(); }) {}
 
     int run();
 
@@ -75,7 +98,7 @@ std::uint64_t Extraction::totalBytes() const
         zip_stat_t entry;
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &entry) == 0
             && !isFolderName(entry.name))
-            total += entry.size;
+            total = saturatedSum(total, entry.size);
     }
     return total;
 }
@@ -148,6 +171,8 @@ Outcome Extraction::writeFile(const zip_stat_t &entry, const RelativePath &path,
         return Outcome::Failed;
     for (;;) {
         const std::int64_t n = m_reader.next(error);
+        if (n == EntryReader::Cancelled)
+            return Outcome::Cancelled;
         if (n < 0)
             return Outcome::Failed;
         if (n == 0)
@@ -159,6 +184,9 @@ Outcome Extraction::writeFile(const zip_stat_t &entry, const RelativePath &path,
         if (m_task.cancelRequested())
             return Outcome::Cancelled;
     }
+    // An entry in hand when the cancel came is not put in place, even if it was read whole.
+    if (m_task.cancelRequested())
+        return Outcome::Cancelled;
     return file->commit(error) ? Outcome::File : Outcome::Failed;
 }
 

@@ -2,6 +2,7 @@
 #include "testarchive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,40 @@ size_t findCentralRecord(const std::string &b, const std::string &name)
     return std::string::npos;
 }
 
+void append(std::string &b, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// The fields a local header and a central record share, from "version needed" to the name's length.
+std::string commonFields(const RawEntry &entry, bool zip64, bool local)
+{
+    std::string b;
+    append(b, zip64 ? 45 : 20, 2);
+    append(b, 0x0800, 2); // UTF-8 name
+    append(b, entry.method, 2);
+    append(b, 0, 2);      // 00:00
+    append(b, 0x21, 2);   // 1980-01-01
+    append(b, entry.crc, 4);
+    append(b, zip64 && local ? 0xffffffffu : entry.data.size(), 4);
+    append(b, zip64 ? 0xffffffffu : entry.size, 4);
+    append(b, entry.name.size(), 2);
+    return b;
+}
+
+// The zip64 field: a local header carries both sizes, a central record only the one it marks.
+std::string zip64Field(const RawEntry &entry, bool local)
+{
+    std::string b;
+    append(b, 1, 2);
+    append(b, local ? 16 : 8, 2);
+    append(b, entry.size, 8);
+    if (local)
+        append(b, entry.data.size(), 8);
+    return b;
+}
+
 std::string readAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -120,6 +155,46 @@ bool write(const std::string &path, const std::vector<Entry> &entries, std::stri
         return setError(error, reason);
     }
     return true;
+}
+
+RawEntry stored(const std::string &name, const std::string &data)
+{
+    const auto *bytes = reinterpret_cast<const Bytef *>(data.data());
+    return {name, data, 0, data.size(), static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(data.size())))};
+}
+
+bool writeRaw(const std::string &path, const std::vector<RawEntry> &entries)
+{
+    std::string out;
+    std::string central;
+    for (const RawEntry &entry : entries) {
+        const bool zip64 = entry.size >= 0xffffffffu;
+        const std::uint64_t offset = out.size();
+        const std::string localExtra = zip64 ? zip64Field(entry, true) : std::string();
+        const std::string centralExtra = zip64 ? zip64Field(entry, false) : std::string();
+        out += std::string("PK\x03\x04", 4) + commonFields(entry, zip64, true);
+        append(out, localExtra.size(), 2);
+        out += entry.name + localExtra + entry.data;
+        central += std::string("PK\x01\x02", 4);
+        append(central, 45, 2); // made by: MS-DOS attributes
+        central += commonFields(entry, zip64, false);
+        append(central, centralExtra.size(), 2);
+        append(central, 0, 6);  // comment length, disk, internal attributes
+        append(central, 0, 4);  // external attributes
+        append(central, offset, 4);
+        central += entry.name + centralExtra;
+    }
+    const std::uint64_t centralOffset = out.size();
+    out += central + std::string("PK\x05\x06", 4);
+    append(out, 0, 4); // this disk and the directory's disk
+    append(out, entries.size(), 2);
+    append(out, entries.size(), 2);
+    append(out, central.size(), 4);
+    append(out, centralOffset, 4);
+    append(out, 0, 2);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << out;
+    return bool(file);
 }
 
 bool patch(const std::string &path, const std::string &name, const Patch &change)

@@ -25,6 +25,24 @@ struct Entry
 // Writes the entries, in this order, to a new archive at `path`.
 bool write(const std::string &path, const std::vector<Entry> &entries, std::string *error = nullptr);
 
+// An entry written byte for byte, for records libzip would not write: `data` is stored as the
+// entry's compressed data under `method`, and the records declare `size` and `crc`; a size of
+// 2^32 or more is declared in zip64 records.
+struct RawEntry
+{
+    std::string name;
+    std::string data;
+    std::uint16_t method = 0; // 0 stored, 8 deflate
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// A stored entry whose records are true to `data`.
+RawEntry stored(const std::string &name, const std::string &data);
+
+// Writes the entries, in this order, to a new archive at `path`.
+bool writeRaw(const std::string &path, const std::vector<RawEntry> &entries);
+
 // Changes the records of the entry stored under `name`, in its local header and in the
 // central directory alike.
 struct Patch

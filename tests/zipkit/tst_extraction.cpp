@@ -186,15 +186,19 @@ TEST_CASE(damagedEntriesAreLeftOutWhole)
         {"badcrc-deflated.txt", big},
         {"badcrc-stored.txt", big, Kind::File, Method::Store},
         {"badcrc-bzip2.txt", big, Kind::File, Method::Bzip2},
+        {"badcrc-empty-stored.txt", "", Kind::File, Method::Store},
         {"short-deflated.txt", big + "tail"},
         {"short-stored.txt", "stored text", Kind::File, Method::Store},
         {"unknown-method.txt", "imploded?"},
         encrypted,
         {"bzip2.txt", big, Kind::File, Method::Bzip2},
+        {"stored.txt", big, Kind::File, Method::Store},
         {"good.txt", "good"},
     });
     for (const char *name : {"badcrc-deflated.txt", "badcrc-stored.txt", "badcrc-bzip2.txt"})
         CHECK(testarchive::patch(zip, name, {testarchive::record(zip, name)->crc ^ 1u, {}, {}}));
+    // libzip itself does not read an empty entry, so nothing but the kit checks its CRC.
+    CHECK(testarchive::patch(zip, "badcrc-empty-stored.txt", {0x1234u, {}, {}}));
     for (const char *name : {"short-deflated.txt", "short-stored.txt"})
         CHECK(testarchive::patch(zip, name, {{}, testarchive::record(zip, name)->compressedSize - 3, {}}));
     CHECK(testarchive::patch(zip, "unknown-method.txt", {{}, {}, std::uint16_t(6)}));
@@ -207,9 +211,11 @@ TEST_CASE(damagedEntriesAreLeftOutWhole)
     CHECK_EQ(run.result, -1);
     CHECK_EQ(run.percent, 100);
     // The previous file is kept, nothing half-written or temporary is left.
-    CHECK_EQ(testfiles::join(tree(target)), lines({"badcrc-deflated.txt", "bzip2.txt", "good.txt"}));
+    CHECK_EQ(testfiles::join(tree(target)),
+             lines({"badcrc-deflated.txt", "bzip2.txt", "good.txt", "stored.txt"}));
     CHECK_EQ(readFile(target + "/badcrc-deflated.txt"), "previous");
     CHECK_EQ(readFile(target + "/bzip2.txt"), big);
+    CHECK_EQ(readFile(target + "/stored.txt"), big);
     CHECK_EQ(readFile(target + "/good.txt"), "good");
     for (const char *reason : {"CRC", "ends early", "encrypted", "not supported"}) {
         check::Context context(reason);

@@ -124,6 +124,16 @@ TEST_CASE(percentOnlyRisesAndReaches100)
     CHECK_EQ(task->statusCode(), TASK_STATUS_COMPLETED);
     CHECK_EQ(task->percentDone(), 100);
 
+    // A zip64 entry declaring 2^62 bytes holds three: it is left out, and counted as done.
+    const std::string huge = dir / "huge.zip";
+    CHECK(testarchive::writeRaw(huge, {{"huge.bin", "abc", 0, std::uint64_t(1) << 62, 0},
+                                       testarchive::stored("small.txt", "small")}));
+    const kithelpers::Outcome hugeRun = kithelpers::extract(huge, dir / "huge");
+    CHECK_EQ(hugeRun.status, TASK_STATUS_COMPLETED);
+    CHECK_EQ(hugeRun.result, -1);
+    CHECK_EQ(hugeRun.percent, 100);
+    CHECK_EQ(readFile(dir / "huge/small.txt"), "small");
+
     const std::string empty = dir / "empty.zip";
     CHECK(testarchive::write(empty, {{"folder/", "", testarchive::Kind::Folder}, {"folder/zero", ""}}));
     const kithelpers::Outcome run = kithelpers::extract(empty, dir / "empty");
@@ -218,6 +228,30 @@ TEST_CASE(cancelMidEntryRemovesOnlyThatFile)
     CHECK_EQ(testfiles::join(tree(target)), "big.bin\nfirst.txt\n");
     CHECK_EQ(readFile(target + "/first.txt"), "first");
     CHECK_EQ(readFile(target + "/big.bin"), "previous install");
+}
+
+TEST_CASE(cancelIsSeenWhileAnEntryYieldsNoOutput)
+{
+    // An empty file deflated as 16 MB of empty blocks: inflating it produces nothing for a while.
+    std::string blocks;
+    for (int i = 0; i < (16 << 20) / 5; ++i)
+        blocks.append("\x02\x08\x20\x80\x00", 5); // four empty fixed-code blocks
+    blocks.append("\x03\x00", 2);                   // the last one
+    TempDir dir;
+    const std::string zip = dir / "blocks.zip";
+    CHECK(testarchive::writeRaw(zip, {testarchive::stored("first.txt", "first"), {"empty.bin", blocks, 8, 0, 0},
+                                      testarchive::stored("last.txt", "last")}));
+    const std::string target = dir / "out";
+    CkZip archive;
+    std::unique_ptr<CkTask> task = startedTask(archive, zip, target);
+    // The temporary of empty.bin shows that the worker reads that entry.
+    CHECK(waitFor([&] { return readFile(target + "/first.txt") == "first"
+                               && testfiles::join(tree(target)).find(".zipkit-") != std::string::npos; }));
+    CHECK(task->Cancel());
+    CHECK(kithelpers::waitFinished(*task));
+    CHECK_EQ(task->statusCode(), TASK_STATUS_ABORTED);
+    CHECK_EQ(task->resultInt(), -1);
+    CHECK_EQ(testfiles::join(tree(target)), "first.txt\n");
 }
 
 TEST_CASE(objectsMayBeDeletedAsSoonAsTheTaskHasFinished)
