@@ -115,9 +115,11 @@ int Extraction::run()
         stoppedEarly = outcome == Outcome::Cancelled;
     }
     // Also after a cancel: what was written stays, so it must be on the device as well.
-    std::string error;
-    if (!m_target.flush(&error))
-        fail("(flush)", error);
+    std::string note;
+    if (m_target.flush(&note))
+        m_task.appendLog(note);
+    else
+        fail("(flush)", note);
     m_task.appendLog(std::string(stoppedEarly ? "Cancelled after " : "Extracted ")
                      + std::to_string(files) + " files, " + std::to_string(m_failures)
                      + " entries failed");

@@ -13,7 +13,8 @@ namespace zipkit {
 using RelativePath = std::vector<std::string>;
 
 // A file being written under a temporary name beside its final one. Dropped without commit(),
-// it is removed and whatever stood at the final name stays as it was.
+// it is removed and whatever stood at the final name stays as it was. A temporary that a
+// killed run left behind is removed by the next run that writes a file into its folder.
 class OutputFile
 {
 public:
@@ -33,8 +34,9 @@ public:
     virtual bool makeFolder(const RelativePath &path, std::string *error) = 0;
     // Creates the parent folders as needed; `path` must not be empty.
     virtual std::unique_ptr<OutputFile> createFile(const RelativePath &path, std::string *error) = 0;
-    // Returns once everything written below the folder is on the device.
-    virtual bool flush(std::string *error) = 0;
+    // Returns once everything written below the folder is on the device; `note` says what
+    // was flushed, or why it failed.
+    virtual bool flush(std::string *note) = 0;
 };
 
 } // namespace zipkit

@@ -2,10 +2,16 @@
 #include "targetfolder.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zipkit {
 
@@ -32,20 +38,43 @@ private:
 };
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+const std::string TemporaryPrefix = ".zipkit-";
+const std::string TemporarySuffix = ".tmp";
 
-Fd openChildFolder(int parent, const std::string &name, std::string *error)
+// A folder on the walk from the target down; `fd` is closed once the walk has passed below it
+// at a depth where only the last folder is held.
+struct Folder
 {
-    int fd = ::openat(parent, name.c_str(), FolderFlags);
+    std::string name;
+    Fd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool openChildFolder(const Folder &parent, const std::string &name, Folder *child, std::string *error)
+{
+    int fd = ::openat(parent.fd.get(), name.c_str(), FolderFlags);
     if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdirat(parent.fd.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
             *error = systemError("cannot create folder " + name);
-            return Fd();
+            return false;
         }
-        fd = ::openat(parent, name.c_str(), FolderFlags);
+        fd = ::openat(parent.fd.get(), name.c_str(), FolderFlags);
     }
-    if (fd < 0)
+    if (fd < 0) {
         *error = systemError(errno == ELOOP ? name + " is a link" : "cannot open folder " + name);
-    return Fd(fd);
+        return false;
+    }
+    struct stat st;
+    child->name = name;
+    child->fd.reset(fd);
+    if (::fstat(fd, &st) != 0) {
+        *error = systemError("cannot read folder " + name);
+        return false;
+    }
+    child->device = st.st_dev;
+    child->inode = st.st_ino;
+    return true;
 }
 
 bool makePath(const std::string &path, std::string *error)
@@ -58,6 +87,55 @@ bool makePath(const std::string &path, std::string *error)
         }
         if (slash == std::string::npos)
             return true;
+    }
+}
+
+std::string temporaryName(unsigned long counter)
+{
+    return TemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter) + TemporarySuffix;
+}
+
+bool allDigits(const std::string &text)
+{
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process that wrote a temporary of the kit's naming, or 0 for any other name.
+pid_t temporaryProcess(const std::string &name)
+{
+    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size()
+        || name.compare(0, TemporaryPrefix.size(), TemporaryPrefix) != 0
+        || name.compare(name.size() - TemporarySuffix.size(), TemporarySuffix.size(), TemporarySuffix) != 0)
+        return 0;
+    const std::string middle = name.substr(TemporaryPrefix.size(),
+                                           name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == std::string::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)))
+        return 0;
+    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// A run killed mid-entry leaves its temporary behind. Only a plain file of the kit's naming
+// whose process has ended is such a leftover; a link, a folder, or the file of a run still
+// going (this one included) stays.
+void removeLeftovers(int folder)
+{
+    DIR *dir = nullptr;
+    Fd listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listed.get() < 0 || !(dir = ::fdopendir(listed.get())))
+        return;
+    listed.release();
+    std::vector<std::string> leftovers;
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t process = temporaryProcess(entry->d_name);
+        if (process > 0 && ::kill(process, 0) != 0 && errno == ESRCH)
+            leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string &name : leftovers) {
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder, name.c_str(), 0);
     }
 }
 
@@ -116,26 +194,31 @@ private:
 class PosixTargetFolder : public TargetFolder
 {
 public:
-    explicit PosixTargetFolder(Fd root) : m_root(std::move(root)) {}
+    PosixTargetFolder(Folder root, std::string path) : m_path(std::move(path))
+    {
+        noteFileSystem(root);
+        m_chain.push_back(std::move(root));
+    }
 
     bool makeFolder(const RelativePath &path, std::string *error) override
     {
-        return folderFd(path, path.size(), error) >= 0;
+        return fitsPathLimit(path, error) && folderAt(path, path.size(), error);
     }
 
     std::unique_ptr<OutputFile> createFile(const RelativePath &path, std::string *error) override
     {
-        const int parent = folderFd(path, path.size() - 1, error);
-        if (parent < 0)
+        const Folder *parent = fitsPathLimit(path, error) ? folderAt(path, path.size() - 1, error) : nullptr;
+        if (!parent)
             return nullptr;
-        Fd folder(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+        if (m_cleaned.insert({parent->device, parent->inode}).second)
+            removeLeftovers(parent->fd.get());
+        Fd folder(::fcntl(parent->fd.get(), F_DUPFD_CLOEXEC, 0));
         if (folder.get() < 0) {
             *error = systemError("cannot open a folder");
             return nullptr;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = ".zipkit-" + std::to_string(::getpid()) + "-"
-                + std::to_string(++m_tempCounter) + ".tmp";
+            const std::string temp = temporaryName(++m_tempCounter);
             const int fd = ::openat(folder.get(), temp.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0)
@@ -147,39 +230,74 @@ public:
         return nullptr;
     }
 
-    bool flush(std::string *error) override
+    // syncfs reaches one file system; the folders written may lie on several, mounted below
+    // the target.
+    bool flush(std::string *note) override
     {
-        if (::syncfs(m_root.get()) != 0) {
-            *error = systemError("cannot flush the target folder");
-            return false;
+        bool flushed = true;
+        for (const auto &fileSystem : m_fileSystems) {
+            if (::syncfs(fileSystem.second.get()) != 0 && flushed) {
+                *note = systemError("cannot flush the target folder");
+                flushed = false;
+            }
         }
-        return true;
+        if (flushed)
+            *note = "Flushed " + std::to_string(m_fileSystems.size()) + " file system"
+                + (m_fileSystems.size() == 1 ? "" : "s");
+        return flushed;
     }
 
 private:
-    // The folder of the first `depth` components. Consecutive entries mostly share their
-    // folders, so the chain of the last one is kept open.
-    int folderFd(const RelativePath &path, size_t depth, std::string *error)
+    // Folders down to this depth stay open for the entries that follow; below it only the
+    // deepest one does, so the descriptors stay few however deep a path goes.
+    static constexpr size_t MaxHeldDepth = 16;
+
+    // Beyond the system's limit a file could not be opened, nor removed, by its path.
+    bool fitsPathLimit(const RelativePath &path, std::string *error) const
     {
-        size_t same = 0;
-        while (same < depth && same < m_chainNames.size() && m_chainNames[same] == path[same])
-            ++same;
-        m_chainNames.resize(same);
-        m_chainFds.resize(same);
-        while (m_chainNames.size() < depth) {
-            const int parent = m_chainFds.empty() ? m_root.get() : m_chainFds.back().get();
-            Fd child = openChildFolder(parent, path[m_chainNames.size()], error);
-            if (child.get() < 0)
-                return -1;
-            m_chainNames.push_back(path[m_chainNames.size()]);
-            m_chainFds.push_back(std::move(child));
-        }
-        return m_chainFds.empty() ? m_root.get() : m_chainFds.back().get();
+        size_t length = m_path.size();
+        for (const std::string &name : path)
+            length += 1 + name.size();
+        if (length < PATH_MAX)
+            return true;
+        *error = "the path is too deep: " + std::to_string(path.size()) + " levels, "
+            + std::to_string(length) + " bytes with the target folder, the system allows "
+            + std::to_string(PATH_MAX - 1);
+        return false;
     }
 
-    Fd m_root;
-    std::vector<std::string> m_chainNames;
-    std::vector<Fd> m_chainFds;
+    // The folder of the first `depth` components, or null. Consecutive entries mostly share
+    // their folders, so the walk starts from the deepest folder still held in common.
+    const Folder *folderAt(const RelativePath &path, size_t depth, std::string *error)
+    {
+        size_t same = 0;
+        while (same < depth && same + 1 < m_chain.size() && m_chain[same + 1].name == path[same])
+            ++same;
+        m_chain.resize(same + 1);
+        while (m_chain.back().fd.get() < 0)
+            m_chain.pop_back();
+        while (m_chain.size() <= depth) {
+            Folder child;
+            if (!openChildFolder(m_chain.back(), path[m_chain.size() - 1], &child, error))
+                return nullptr;
+            noteFileSystem(child);
+            if (m_chain.size() > MaxHeldDepth + 1)
+                m_chain.back().fd.reset();
+            m_chain.push_back(std::move(child));
+        }
+        return &m_chain.back();
+    }
+
+    void noteFileSystem(const Folder &folder)
+    {
+        if (m_fileSystems.count(folder.device) == 0)
+            m_fileSystems.emplace(folder.device, Fd(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0)));
+    }
+
+    std::string m_path;
+    std::vector<Folder> m_chain;                   // the target first
+    std::map<dev_t, Fd> m_fileSystems;             // one folder on each file system written
+    std::set<std::pair<dev_t, ino_t>> m_cleaned;   // folders rid of leftover temporaries
     unsigned long m_tempCounter = 0;
 };
 
@@ -189,12 +307,16 @@ std::unique_ptr<TargetFolder> TargetFolder::open(const std::string &path, std::s
 {
     if (!makePath(path, error))
         return nullptr;
-    Fd root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0) {
+    Folder root;
+    root.fd.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (root.fd.get() < 0 || ::fstat(root.fd.get(), &st) != 0) {
         *error = systemError("cannot open the target folder " + path);
         return nullptr;
     }
-    return std::make_unique<PosixTargetFolder>(std::move(root));
+    root.device = st.st_dev;
+    root.inode = st.st_ino;
+    return std::make_unique<PosixTargetFolder>(std::move(root), path);
 }
 
 } // namespace zipkit

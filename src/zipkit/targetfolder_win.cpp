@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <climits>
+#include <set>
 #include <string_view>
+#include <vector>
 
 namespace zipkit {
 
@@ -194,6 +196,69 @@ std::shared_ptr<const Folder> openChildFolder(const Folder &parent, const std::s
     return std::make_shared<const Folder>(Folder{name, path, std::move(handle)});
 }
 
+const std::wstring TemporaryPrefix = L".zipkit-";
+const std::wstring TemporarySuffix = L".tmp";
+
+bool allDigits(const std::wstring &text)
+{
+    return !text.empty() && text.size() < 10 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+// The process that wrote a temporary of the kit's naming, or 0 for any other name.
+DWORD temporaryProcess(const std::wstring &name)
+{
+    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size()
+        || name.compare(0, TemporaryPrefix.size(), TemporaryPrefix) != 0
+        || name.compare(name.size() - TemporarySuffix.size(), TemporarySuffix.size(), TemporarySuffix) != 0)
+        return 0;
+    const std::wstring middle = name.substr(TemporaryPrefix.size(),
+                                            name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
+    const size_t dash = middle.find(L'-');
+    if (dash == std::wstring::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)))
+        return 0;
+    return static_cast<DWORD>(std::stoul(middle.substr(0, dash)));
+}
+
+// Unknown to the system, or ended. A process the caller may not look at counts as running.
+bool hasEnded(DWORD process)
+{
+    const HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+    if (!handle)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    CloseHandle(handle);
+    return ended;
+}
+
+bool isPlainFile(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+// The kit's temporaries that a killed run left in `folder`: plain files of the kit's naming
+// whose process has ended. A link, a folder or the file of a run still going (this one
+// included) is not one; a file still open cannot be replaced nor deleted anyway.
+std::vector<std::wstring> leftovers(const Folder &folder)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    const HANDLE search = FindFirstFileW(join(folder.path, TemporaryPrefix + L"*" + TemporarySuffix).c_str(),
+                                         &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        const DWORD process = temporaryProcess(data.cFileName);
+        const std::wstring path = join(folder.path, data.cFileName);
+        // Wine marks a link to a folder only in the attributes read by name.
+        if (process != 0 && isPlainFile(data.dwFileAttributes) && isPlainFile(GetFileAttributesW(path.c_str()))
+            && hasEnded(process))
+            found.push_back(path);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return found;
+}
+
 // Clears the read-only attribute of the file at `path`, unless the system shows a link there.
 // Returns whether it was cleared.
 bool clearReadOnly(const std::wstring &path)
@@ -322,28 +387,57 @@ public:
         if (!walk(path, path.size() - 1, error) || !windowsName(path.back(), &name, error))
             return nullptr;
         const Folder &folder = *m_chain.back();
-        DWORD code = ERROR_SUCCESS;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring temp = join(folder.path, L".zipkit-" + std::to_wstring(GetCurrentProcessId())
-                                           + L"-" + std::to_wstring(++m_tempCounter) + L".tmp");
-            Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
-            if (file.valid())
-                return std::make_unique<WinOutputFile>(m_chain, std::move(file), temp,
-                                                       join(folder.path, name), path.back());
-            code = GetLastError();
-            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-                break;
+        if (m_cleaned.insert(folder.path).second) {
+            for (const std::wstring &leftover : leftovers(folder))
+                removeLeftover(folder, leftover);
         }
+        std::wstring temp;
+        DWORD code = ERROR_SUCCESS;
+        Handle file = createTemporary(folder, &temp, &code);
+        if (file.valid())
+            return std::make_unique<WinOutputFile>(m_chain, std::move(file), temp, join(folder.path, name),
+                                                   path.back());
         *error = "cannot create a file beside " + path.back() + ": " + describe(code);
         return nullptr;
     }
 
     // Every file's data was flushed when it was committed; flushing the whole volume would
     // need administrator rights, which the installer does not ask for.
-    bool flush(std::string *) override { return true; }
+    bool flush(std::string *note) override
+    {
+        *note = "Every file was flushed as it was committed";
+        return true;
+    }
 
 private:
+    // A new file of the kit's naming in `folder`, or an invalid handle with the error in `code`.
+    Handle createTemporary(const Folder &folder, std::wstring *path, DWORD *code)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            *path = join(folder.path, TemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L"-"
+                                          + std::to_wstring(++m_tempCounter) + TemporarySuffix);
+            Handle file(CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+            *code = file.valid() ? ERROR_SUCCESS : GetLastError();
+            if (*code != ERROR_FILE_EXISTS && *code != ERROR_ALREADY_EXISTS)
+                return file;
+        }
+        return Handle();
+    }
+
+    // Deleted by name, a link to a file would take its target along under Wine, which shows
+    // such a link as a plain file. So a new empty file of the kit's own first takes the name,
+    // replacing what stood there rather than writing through it, and is then deleted.
+    void removeLeftover(const Folder &folder, const std::wstring &path)
+    {
+        std::wstring own;
+        DWORD code = ERROR_SUCCESS;
+        Handle file = createTemporary(folder, &own, &code);
+        if (!file.valid() || !file.close())
+            return;
+        DeleteFileW(MoveFileExW(own.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ? path.c_str() : own.c_str());
+    }
+
     // Leaves the chain at the folder of the first `depth` components. Consecutive entries
     // mostly share their folders, so the chain of the last one stays open.
     bool walk(const RelativePath &path, size_t depth, std::string *error)
@@ -363,6 +457,7 @@ private:
     }
 
     FolderChain m_chain; // the target first
+    std::set<std::wstring> m_cleaned; // folders rid of leftover temporaries
     unsigned long m_tempCounter = 0;
 };
 

@@ -210,6 +210,38 @@ void dropsUncommittedFiles()
           "dropped uncommitted, it leaves nothing and the old file as it was");
 }
 
+// X:\leftovers holds files named as the kit names its temporaries; the script put a link among them.
+void removesLeftoversOfAKilledRun()
+{
+    const std::wstring folder = L"X:\\leftovers";
+    // No process has the number 999999996: it stands for a run that was killed mid-entry.
+    const std::wstring dead = L".zipkit-999999996-";
+    const std::wstring running = L".zipkit-" + std::to_wstring(GetCurrentProcessId()) + L"-1.tmp";
+    for (const std::wstring &name : {dead + L"1.tmp", dead + L"2.tmp", running, dead + L"3.tmp.bak"}) {
+        HANDLE file = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        WriteFile(file, "half", 4, nullptr, nullptr);
+        CloseHandle(file);
+    }
+    CreateDirectoryW((folder + L"\\" + dead + L"4.tmp").c_str(), nullptr);
+    // Another process's temporary it still writes: open, without share-delete.
+    HANDLE held = CreateFileW((folder + L"\\" + dead + L"2.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    check(held != INVALID_HANDLE_VALUE, "a leftover is held open");
+
+    std::unique_ptr<TargetFolder> target = openTarget("X:\\");
+    std::string error;
+    check(target && put(*target, {"leftovers", "new.txt"}, "new", &error), "a file is written beside leftovers");
+    CloseHandle(held);
+    // Wine shows the link to a file as a plain file, so it may go, but never what it leads to.
+    std::vector<std::wstring> names = listing(folder);
+    names.erase(std::remove(names.begin(), names.end(), dead + L"5.tmp"), names.end());
+    std::vector<std::wstring> expected = {dead + L"2.tmp", dead + L"3.tmp.bak", dead + L"4.tmp", running, L"new.txt"};
+    std::sort(expected.begin(), expected.end());
+    check(names == expected, "only the ended run's plain file that no one holds is removed");
+    check(readFile(L"X:\\outside\\linked.txt") == "outside", "the file a leftover link leads to is untouched");
+}
+
 // With X:'s current folder elsewhere, "X:" alone still means the root.
 void writesIntoABareDrive()
 {
@@ -232,6 +264,7 @@ int main()
     refusesNamesWindowsReadsOtherwise();
     keepsAFileInUse();
     dropsUncommittedFiles();
+    removesLeftoversOfAKilledRun();
     writesIntoABareDrive();
     return failedChecks == 0 ? 0 : 1;
 }

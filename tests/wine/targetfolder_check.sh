@@ -17,5 +17,8 @@ ln -s ../outside "$folder/target/escape"
 ln -s ../../outside "$folder/target/nested/inner"
 ln -s ../outside/linked.txt "$folder/target/linked.txt"
 ln -s ../outside/readonly.txt "$folder/target/readonly.txt"
+# A link named as the kit names its temporaries is not one of them.
+mkdir "$folder/leftovers"
+ln -s ../outside/linked.txt "$folder/leftovers/.zipkit-999999996-5.tmp"
 ln -sfn "$folder" "$prefix/dosdevices/x:"
 exec sh "$(dirname "$0")/wine.sh" run "$prefix" "$program"

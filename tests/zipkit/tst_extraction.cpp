@@ -7,11 +7,14 @@
 #include "testarchive.h"
 #include "testfiles.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -278,4 +281,104 @@ TEST_CASE(openZipTellsWhyItFailed)
     const std::string log = archive.lastErrorLog();
     CHECK(log.find(zip) != std::string::npos);
     CHECK(std::count(log.begin(), log.end(), '\n') == 1);
+}
+
+TEST_CASE(leftoverTemporariesOfAKilledRunAreRemovedAndNothingElse)
+{
+    // A process that has ended stands for a run that was killed mid-entry.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".zipkit-" + std::to_string(gone) + "-";
+    const std::string running = ".zipkit-" + std::to_string(::getppid()) + "-1.tmp";
+    TempDir dir;
+    const std::string target = dir / "target";
+    testfiles::makeFolders(target + "/Windows/" + dead + "3.tmp");
+    testfiles::makeFolders(target + "/Elsewhere");
+    testfiles::writeFile(dir / "victim.txt", "untouched");
+    for (const std::string &name : {"/" + dead + "1.tmp", "/Windows/" + dead + "2.tmp", "/Elsewhere/" + dead + "4.tmp",
+                                    "/Windows/" + running, "/Windows/" + dead + "5.tmp.bak",
+                                    "/Windows/x" + dead + "6.tmp", "/Windows/" + dead + ".tmp"})
+        testfiles::writeFile(target + name, "half-written");
+    ::symlink((dir / "victim.txt").c_str(), (target + "/Windows/" + dead + "7.tmp").c_str());
+
+    const std::string zip = makeArchive(dir, {{"Autorun.inf", "autorun"}, {"Windows/VexaLive.exe", "exe"},
+                                              {"Elsewhere/", "", Kind::Folder}});
+    CHECK_EQ(kithelpers::extract(zip, target).result, 2);
+    // Gone: the plain files of an ended run in the two folders written. Kept: the folder written
+    // only as a folder, a folder, the file of a running process, other names and a link.
+    std::vector<std::string> kept = {"Autorun.inf", "Elsewhere/", "Elsewhere/" + dead + "4.tmp", "Windows/",
+                                     "Windows/" + dead + "3.tmp/", "Windows/" + dead + "5.tmp.bak",
+                                     "Windows/" + dead + "7.tmp@", "Windows/" + dead + ".tmp", "Windows/" + running,
+                                     "Windows/VexaLive.exe", "Windows/x" + dead + "6.tmp"};
+    std::sort(kept.begin(), kept.end());
+    CHECK_EQ(testfiles::join(tree(target)), testfiles::join(kept));
+    CHECK_EQ(readFile(dir / "victim.txt"), "untouched");
+}
+
+TEST_CASE(deepPathsHoldFewDescriptors)
+{
+    auto levels = [](const std::string &name, int count) {
+        std::string path;
+        for (int i = 0; i < count; ++i)
+            path += name + "/";
+        return path;
+    };
+    TempDir dir;
+    const std::string target = dir / "target";
+    const std::string linkDepth = levels("s", 20);
+    testfiles::makeFolders(target + "/" + linkDepth);
+    testfiles::makeFolders(dir / "outside");
+    ::symlink((dir / "outside").c_str(), (target + "/" + linkDepth + "escape").c_str());
+    const std::string zip = makeArchive(dir, {
+        {levels("d", 1015) + "deep.txt", "deep"},
+        {levels("d", 20) + "mid.txt", "mid"}, // back up to a folder no longer held
+        {levels("d", 1015) + "again.txt", "again"},
+        {linkDepth + "escape/evil.txt", "evil"},
+        {levels("d", 2100) + "far.txt", "beyond the system's limit of a path"},
+    });
+
+    // Far fewer descriptors than levels: a walk that held one per level would fail.
+    int highest = 0;
+    for (const std::string &fd : tree("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(fd.c_str()));
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    struct rlimit low = limit;
+    low.rlim_cur = static_cast<rlim_t>(highest + 40);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    const kithelpers::Outcome run = kithelpers::extract(zip, target);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    CHECK_EQ(run.result, -1);
+    CHECK_EQ(readFile(target + "/" + levels("d", 1015) + "deep.txt"), "deep");
+    CHECK_EQ(readFile(target + "/" + levels("d", 20) + "mid.txt"), "mid");
+    CHECK_EQ(readFile(target + "/" + levels("d", 1015) + "again.txt"), "again");
+    CHECK(run.log.find("escape/evil.txt: ") != std::string::npos);
+    CHECK(testfiles::tree(dir / "outside").empty());
+    CHECK(run.log.find("too deep") != std::string::npos);
+    CHECK(!testfiles::exists(target + "/" + levels("d", 1016)));
+}
+
+TEST_CASE(everyFileSystemWrittenIsFlushed)
+{
+    TempDir dir;
+    const std::string zip = makeArchive(dir, {{"a/one.txt", "one"}, {"b/c/two.txt", "two"}});
+    CHECK(kithelpers::extract(zip, dir / "target").log.find("Flushed 1 file system\n") != std::string::npos);
+
+    // Two file systems without mounting one: /dev/shm is one of its own below /dev on most systems.
+    struct stat dev, shm;
+    if (::stat("/dev", &dev) != 0 || ::lstat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode)
+        || dev.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        std::printf("  not shown here: /dev/shm is no writable file system of its own below /dev\n");
+        return;
+    }
+    const std::string folder = "zipkit-flush-" + std::to_string(::getpid());
+    const std::string mounted = makeArchive(dir, {{"shm/" + folder + "/marker.txt", "marker"}});
+    const kithelpers::Outcome run = kithelpers::extract(mounted, "/dev");
+    CHECK_EQ(readFile("/dev/shm/" + folder + "/marker.txt"), "marker");
+    CHECK(run.log.find("Flushed 2 file systems\n") != std::string::npos) || CHECK_EQ(run.log, "");
+    ::unlink(("/dev/shm/" + folder + "/marker.txt").c_str());
+    ::rmdir(("/dev/shm/" + folder).c_str());
 }
