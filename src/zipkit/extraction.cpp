@@ -29,7 +29,7 @@ std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b)
 }
 
 // part * 100 / whole, whole > 0. Huge values are scaled down until the product fits, which
-// moves a percent's boundary by a few bytes in 2^56 at most.
+// moves a percent's boundary by about a 2^55th of the whole at most.
 int percentOf(std::uint64_t part, std::uint64_t whole)
 {
     if (part >= whole)
