@@ -5,6 +5,7 @@
 #include "check.h"
 #include "zipkit/ansifile_win.h"
 #include "zipkit/targetfolder.h"
+#include "zipkit/wintext_win.h"
 
 #include <windows.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace {
+
+using zipkit::toUtf8;
 
 // The text in the ANSI code page, as the window's toLocal8Bit() spells it: a letter the code
 // page lacks becomes '?'.
@@ -22,16 +25,6 @@ std::string toAnsi(const std::wstring &text)
     std::string result(n > 0 ? n : 0, '\0');
     if (n > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), size, &result[0], n, nullptr, nullptr);
-    return result;
-}
-
-std::string toUtf8(const std::wstring &text)
-{
-    const int size = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string result(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &result[0], n, nullptr, nullptr);
     return result;
 }
 
