@@ -89,7 +89,6 @@ private slots:
     void initTestCase();
     void completeInstallation();
     void archiveWithoutBytes();
-    void archiveThatCannotBeOpened();
     void entryThatCannotBeWritten();
     void cancelDuringExtraction();
     void taskEndsInsideCancelPause();
@@ -156,25 +155,6 @@ void TestInstallation::archiveWithoutBytes()
     QCOMPARE(record.during("Installing..."), QList<int>());
     QCOMPARE(record.during("Installer ready."), QList<int>({100}));
     QCOMPARE(road.tree(), QStringList({"OSX/", "Windows/", "Windows/empty.txt"}));
-}
-
-void TestInstallation::archiveThatCannotBeOpened()
-{
-    Road road;
-    QByteArray archive = zipBytes({{"Windows/VexaLive.exe", std::string(5000, 'p')}});
-    archive.chop(30); // the end of the central directory is missing
-    road.serveArchive(archive);
-    QVERIFY(road.open());
-    MessageLog log;
-    road.press();
-    QVERIFY(road.waitFor("Installer error"));
-    QCOMPARE(road.button(), QString("Install"));
-    QVERIFY(road.buttonEnabled());
-    QVERIFY(!pollRunning(road));
-    const QStringList errors = log.lines().filter("\r\n");
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains("temp.zip"), qPrintable(errors.first()));
-    QCOMPARE(road.tree(), QStringList());
 }
 
 void TestInstallation::entryThatCannotBeWritten()
@@ -282,6 +262,9 @@ void TestInstallation::downloadThatIsNoArchive_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("sendLength");
     QTest::addColumn<qint64>("cutAfter");
+    QByteArray truncated = zipBytes({{"Windows/VexaLive.exe", std::string(5000, 'p')}});
+    truncated.chop(30); // the end of the central directory is missing
+    QTest::newRow("no end of the central directory") << truncated << true << qint64(-1);
     QTest::newRow("a page with status 200")
         << QByteArray("<!DOCTYPE html><html><body>Maintenance</body></html>") << true << qint64(-1);
     // Without a length, the closed connection reads as the end of a complete download.
@@ -308,7 +291,9 @@ void TestInstallation::downloadThatIsNoArchive()
     QCOMPARE(road.button(), QString("Install"));
     QVERIFY(road.buttonEnabled());
     QVERIFY(!pollRunning(road));
-    QCOMPARE(log.lines().filter("\r\n").size(), 1);
+    const QStringList errors = log.lines().filter("\r\n");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("temp.zip"), qPrintable(errors.first()));
     QVERIFY(!heldOpen(tempArchive()));
     QCOMPARE(contents(road.stick()), before);
 }
