@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "targetfolder.h"
 
+#include "temporaryname.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -38,8 +40,6 @@ private:
 };
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-const std::string TemporaryPrefix = ".zipkit-";
-const std::string TemporarySuffix = ".tmp";
 
 // A folder on the walk from the target down; `fd` is closed once the walk has passed below it
 // at a depth where only the last folder is held.
@@ -90,31 +90,6 @@ bool makePath(const std::string &path, std::string *error)
     }
 }
 
-std::string temporaryName(unsigned long counter)
-{
-    return TemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter) + TemporarySuffix;
-}
-
-bool allDigits(const std::string &text)
-{
-    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// The process that wrote a temporary of the kit's naming, or 0 for any other name.
-pid_t temporaryProcess(const std::string &name)
-{
-    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size()
-        || name.compare(0, TemporaryPrefix.size(), TemporaryPrefix) != 0
-        || name.compare(name.size() - TemporarySuffix.size(), TemporarySuffix.size(), TemporarySuffix) != 0)
-        return 0;
-    const std::string middle = name.substr(TemporaryPrefix.size(),
-                                           name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
-    const size_t dash = middle.find('-');
-    if (dash == std::string::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)))
-        return 0;
-    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
-}
-
 // A run killed mid-entry leaves its temporary behind. Only a plain file of the kit's naming
 // whose process has ended is such a leftover; a link, a folder, or the file of a run still
 // going (this one included) stays.
@@ -127,7 +102,7 @@ void removeLeftovers(int folder)
     listed.release();
     std::vector<std::string> leftovers;
     while (const dirent *entry = ::readdir(dir)) {
-        const pid_t process = temporaryProcess(entry->d_name);
+        const auto process = static_cast<pid_t>(temporaryProcess(std::string_view(entry->d_name)));
         if (process > 0 && ::kill(process, 0) != 0 && errno == ESRCH)
             leftovers.emplace_back(entry->d_name);
     }
@@ -218,7 +193,8 @@ public:
             return nullptr;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = temporaryName(++m_tempCounter);
+            const std::string temp
+                = temporaryName<char>(static_cast<unsigned long>(::getpid()), ++m_tempCounter);
             const int fd = ::openat(folder.get(), temp.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0)

@@ -3,6 +3,7 @@
 // so that none can be swapped for a link while the walk relies on its path.
 #include "targetfolder.h"
 
+#include "temporaryname.h"
 #include "wintext_win.h"
 
 #include <windows.h>
@@ -151,29 +152,6 @@ std::shared_ptr<const Folder> openChildFolder(const Folder &parent, const std::s
     return std::make_shared<const Folder>(Folder{name, path, std::move(handle)});
 }
 
-const std::wstring TemporaryPrefix = L".zipkit-";
-const std::wstring TemporarySuffix = L".tmp";
-
-bool allDigits(const std::wstring &text)
-{
-    return !text.empty() && text.size() < 10 && text.find_first_not_of(L"0123456789") == std::wstring::npos;
-}
-
-// The process that wrote a temporary of the kit's naming, or 0 for any other name.
-DWORD temporaryProcess(const std::wstring &name)
-{
-    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size()
-        || name.compare(0, TemporaryPrefix.size(), TemporaryPrefix) != 0
-        || name.compare(name.size() - TemporarySuffix.size(), TemporarySuffix.size(), TemporarySuffix) != 0)
-        return 0;
-    const std::wstring middle = name.substr(TemporaryPrefix.size(),
-                                            name.size() - TemporaryPrefix.size() - TemporarySuffix.size());
-    const size_t dash = middle.find(L'-');
-    if (dash == std::wstring::npos || !allDigits(middle.substr(0, dash)) || !allDigits(middle.substr(dash + 1)))
-        return 0;
-    return static_cast<DWORD>(std::stoul(middle.substr(0, dash)));
-}
-
 // Unknown to the system, or ended. A process the caller may not look at counts as running.
 bool hasEnded(DWORD process)
 {
@@ -198,12 +176,11 @@ std::vector<std::wstring> leftovers(const Folder &folder)
 {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(join(folder.path, TemporaryPrefix + L"*" + TemporarySuffix).c_str(),
-                                         &data);
+    const HANDLE search = FindFirstFileW(join(folder.path, temporaryPattern<wchar_t>()).c_str(), &data);
     if (search == INVALID_HANDLE_VALUE)
         return found;
     do {
-        const DWORD process = temporaryProcess(data.cFileName);
+        const auto process = static_cast<DWORD>(temporaryProcess(std::wstring_view(data.cFileName)));
         const std::wstring path = join(folder.path, data.cFileName);
         // Wine marks a link to a folder only in the attributes read by name.
         if (process != 0 && isPlainFile(data.dwFileAttributes) && isPlainFile(GetFileAttributesW(path.c_str()))
@@ -369,8 +346,7 @@ private:
     Handle createTemporary(const Folder &folder, std::wstring *path, DWORD *code)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            *path = join(folder.path, TemporaryPrefix + std::to_wstring(GetCurrentProcessId()) + L"-"
-                                          + std::to_wstring(++m_tempCounter) + TemporarySuffix);
+            *path = join(folder.path, temporaryName<wchar_t>(GetCurrentProcessId(), ++m_tempCounter));
             Handle file(CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                     nullptr));
             *code = file.valid() ? ERROR_SUCCESS : GetLastError();
