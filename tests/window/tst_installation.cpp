@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 bool pollRunning(const Road &road)
@@ -69,6 +71,17 @@ QStringList contents(const QString &folder)
         result << (path.endsWith('/') ? path : path + " = " + fileContent(folder + '/' + path));
     }
     return result;
+}
+
+// Runs `action` once, inside the removal's event processing, as its Windows phase begins.
+void atRemovalStart(ProgressRecord &record, std::function<void()> action)
+{
+    record.onValue = [action = std::move(action), done = false](const QString &status, int) mutable {
+        if (!done && status == "Uninstalling Windows files...") {
+            done = true;
+            action();
+        }
+    };
 }
 
 void pointStickAt(const QString &folder)
@@ -244,12 +257,10 @@ void TestInstallation::closingDuringRemoval()
     QVERIFY(road.open());
     ProgressRecord record(&road.window());
     bool closed = false;
-    record.onValue = [&](const QString &status, int) {
-        if (!closed && status == "Uninstalling Windows files...") {
-            closed = true;
-            QTimer::singleShot(0, &road.window(), [&road] { road.window().close(); });
-        }
-    };
+    atRemovalStart(record, [&] {
+        closed = true;
+        QTimer::singleShot(0, &road.window(), [&road] { road.window().close(); });
+    });
     road.press();
     QTRY_VERIFY(closed && !road.window().isVisible());
     QVERIFY(road.waitFor("Uninstall aborted"));
@@ -305,10 +316,9 @@ void TestInstallation::cancelledRemovalFreesArchive()
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
     QVERIFY(road.open());
     ProgressRecord record(&road.window());
-    record.onValue = [&](const QString &status, int) {
-        if (status == "Uninstalling Windows files...")
-            QTimer::singleShot(0, &road.window(), [&road] { road.press(); });
-    };
+    atRemovalStart(record, [&road] {
+        QTimer::singleShot(0, &road.window(), [&road] { road.press(); });
+    });
     road.press();
     QVERIFY(road.waitFor("Uninstall aborted"));
     QVERIFY(!heldOpen(tempArchive()));
@@ -352,10 +362,7 @@ void TestInstallation::stickChangedDuringRemoval()
     road.serveArchive(zipBytes({{"fresh.txt", "new"}}));
     QVERIFY(road.open());
     ProgressRecord record(&road.window());
-    record.onValue = [&](const QString &status, int) {
-        if (status == "Uninstalling Windows files...")
-            pointStickAt(other.path());
-    };
+    atRemovalStart(record, [&other] { pointStickAt(other.path()); });
     road.press();
     QVERIFY(road.waitFor("Installer error"));
     QCOMPARE(road.button(), QString("Install"));
